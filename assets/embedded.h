@@ -1,0 +1,15 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Files compiled into the program at build time.
+struct EmbeddedFile {
+    const uint8_t* data;
+    size_t size;
+};
+
+EmbeddedFile embeddedWeights();       // the face network's float32 weights
+EmbeddedFile embeddedFontRegular();   // Inter Regular (OTF)
+EmbeddedFile embeddedFontSemiBold();  // Inter SemiBold (OTF)
+EmbeddedFile embeddedLogo();          // 128 x 128 PNG
+EmbeddedFile embeddedCredits();       // UTF-8 text, not NUL-terminated in size (a NUL follows the data)

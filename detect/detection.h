@@ -1,0 +1,10 @@
+#pragma once
+#include <cstdint>
+
+// One face found in one picture or frame, in pixels of the full-size upright picture.
+struct Detection {
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    float score = 0;
+    int32_t tag = -1;
+};
+static_assert(sizeof(Detection) == 24);

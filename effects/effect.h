@@ -1,0 +1,5 @@
+#pragma once
+#include <cstdint>
+
+// How a face is hidden. Any value other than Blur and Pixelate acts as BlackBox.
+enum class Effect : int32_t { Blur = 0, Pixelate = 1, BlackBox = 2 };

@@ -1,0 +1,18 @@
+#include "media/yuv.h"
+
+void allocateYuv(Yuv& frame, int32_t width, int32_t height, bool planar) {
+    const int32_t cw = width / 2, ch = height / 2;
+    frame.width = width;
+    frame.height = height;
+    frame.planar = planar ? 1 : 0;
+    frame.storage.assign(size_t(width) * height + 2 * size_t(cw) * ch, 0);
+    uint8_t* start = frame.storage.data();
+    frame.planes[0] = {start, width, height, width, 1};
+    if (planar) {
+        frame.planes[1] = {start + size_t(width) * height, cw, ch, cw, 1};
+        frame.planes[2] = {frame.planes[1].data + size_t(cw) * ch, cw, ch, cw, 1};
+    } else {
+        frame.planes[1] = {start + size_t(width) * height, cw, ch, 2 * cw, 2};
+        frame.planes[2] = {};
+    }
+}
