@@ -1,0 +1,32 @@
+#pragma once
+// effects/ellipse: the feathered ellipse inscribed in a box. Full strength
+// (256) inside 0.85 of the radius, fading to 0 at the rim; 0 outside.
+#include <cstdint>
+
+#include "track/box.h"
+
+struct Ellipse {
+    double cx = 0, cy = 0;  // centre
+    double a = 1, b = 1;    // half-axes
+};
+
+Ellipse ellipseOf(const Box& box);
+// The weight 0..256 of the pixel at column x, row y (its centre is x + 0.5, y + 0.5).
+int32_t ellipseWeight(const Ellipse& e, int32_t x, int32_t y);
+
+// The columns of row y that the ellipse touches (q < 1), inclusive, and the
+// inner columns that get 256 without a test (empty when innerFirst > innerLast).
+struct EllipseRow {
+    bool touched = false;
+    double qy = 0;  // the row's part of q
+    int32_t first = 0, last = -1;
+    int32_t innerFirst = 0, innerLast = -1;
+};
+EllipseRow ellipseRow(const Ellipse& e, int32_t y);
+// The weight of column x on a row already measured by ellipseRow.
+int32_t ellipseWeightOnRow(const Ellipse& e, const EllipseRow& row, int32_t x);
+
+// v moved towards target by weight/256, rounding down.
+inline uint8_t blendByte(uint8_t v, int32_t target, int32_t weight) {
+    return uint8_t(v + (((target - v) * weight) >> 8));  // arithmetic shift: floor
+}

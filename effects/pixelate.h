@@ -1,0 +1,10 @@
+#pragma once
+// effects/pixelate: the ellipse inscribed in a box as s x s cells of their mean
+// colour, the cell grid anchored at the box's top-left corner.
+#include <cstdint>
+
+#include "effects/pixel_view.h"
+#include "track/box.h"
+
+// box must already be clamped to [-M, size + M]; cell >= 1.
+void pixelateEllipse(const PixelView& view, const Box& box, int32_t cell);

@@ -1,0 +1,42 @@
+#pragma once
+// media/file_access: the thin layer between UTF-8 paths and the file system.
+// Opens files, reads a whole file under a size limit, tells a file's kind from
+// its first bytes, and the three steps that make saving safe: the same-file
+// test, the probe of a target, and the replace by move. Keeps no state; any
+// thread may call it. Paths stay UTF-8 bytes end to end.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The kind of a file by content. Callers rely on the numbers (a photo is Jpeg or Png).
+enum class FileKind : int32_t {
+    Unreadable = 0,    // cannot be opened for reading (missing, no access, a folder)
+    Unrecognised = 1,  // opened, but no signature matched
+    Video = 2,         // ISO base media / QuickTime (MP4, MOV, M4V)
+    Jpeg = 3,
+    Png = 4,
+};
+
+inline constexpr const char* kFileCantBeOpened = "The file can't be opened.";
+inline constexpr const char* kFileTooLarge = "The file is too large.";
+inline constexpr const char* kFileCantBeRead = "The file can't be read.";
+inline constexpr const char* kFileCantBeSavedThere =
+    "The file couldn't be saved there. If it's open in another program, close it and try again.";
+
+// fopen with a stdio mode ("rb", "wb"); null on failure. A folder is never opened.
+FILE* openFile(const std::string& path, const char* mode);
+// Reads the whole file into out (emptied first, and left empty on failure).
+// A file of exactly limit bytes is accepted.
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, int64_t limit, std::string& message);
+// Unreadable, Unrecognised, Video, Jpeg or Png, from at most the first 12 bytes; the name plays no part.
+FileKind sniffFileKind(const std::string& path);
+// True only when both paths are non-empty, both exist and both name one file
+// (same device and inode: hard links, "..", symlinks).
+bool isSameFile(const std::string& a, const std::string& b);
+// True when the target can be written over or does not exist yet (a missing
+// folder is found out later, when the temporary file cannot be made).
+bool probeSaveTarget(const std::string& path, std::string& message);
+// Moves the finished temporary file onto the target, durably (fsync, rename,
+// fsync of the folder). On failure from is deleted and the target is untouched.
+bool replaceFile(const std::string& from, const std::string& to, std::string& message);

@@ -1,0 +1,45 @@
+#pragma once
+// media/photo: JPEG and PNG files to and from an upright RgbImage. stb decodes
+// and encodes; this layer owns the limits and their sentences, the PNG clean-up,
+// the EXIF orientation, the format chosen by the target's name and the write
+// through a temporary ".part" file. Knows nothing of faces. Called from the
+// scan and save jobs (one at a time); no shared state.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media/rgb_image.h"
+
+inline constexpr int64_t kPhotoFileLimit = 1073741824;  // bytes, 1 GiB
+inline constexpr int64_t kPhotoPixelLimit = 100000000;  // width x height; exactly this is accepted
+inline constexpr int kPhotoJpegQuality = 95;
+
+inline constexpr const char* kPhotoTooLarge = "This photo is too large. Obscurio opens photos up to 100 megapixels.";
+inline constexpr const char* kPhotoCantBeOpened = "This photo can't be opened. Obscurio reads JPEG and PNG photos.";
+inline constexpr const char* kPhotoDamaged =
+    "This photo is damaged or uses a kind of JPEG or PNG that Obscurio can't read.";
+inline constexpr const char* kNoPhotoToSave = "There's no photo to save.";
+inline constexpr const char* kCantWriteInFolder = "Obscurio can't write in that folder. Choose another place to save.";
+inline constexpr const char* kPhotoCouldntBeSaved = "The photo couldn't be saved. Check that the disk has free space.";
+
+// Reads a JPEG or PNG file into out, upright (EXIF orientation applied), 4 bytes a
+// pixel. On failure out is empty and message holds the sentence.
+bool loadPhoto(const std::string& path, RgbImage& out, std::string& message);
+// Writes JPEG (quality 95) when the name ends in ".jpg"/".jpeg", else PNG, through
+// path + ".part" and a replace; a path ending in ".part" is written directly.
+// On failure nothing is left behind and the target is untouched.
+bool savePhoto(const RgbImage& picture, const std::string& path, std::string& message);
+
+// The orientation 1 to 8 of JPEG bytes' EXIF data; 1 (upright) when absent or unreadable.
+int readExifOrientation(const uint8_t* data, size_t size);
+// Fills out with the upright picture for stored RGBA pixels of width x height and orientation 2 to 8.
+void applyOrientation(const uint8_t* pixels, int32_t width, int32_t height, int orientation, RgbImage& out);
+
+// Cuts zero-length IDAT chunks out of PNG data (other data is left as is).
+void removeEmptyIdatChunks(std::vector<uint8_t>& data);
+// Why a header that the decoder refused is refused: kPhotoTooLarge when the PNG
+// or JPEG header announces more than 100 megapixels, else kPhotoCantBeOpened.
+const char* photoRefusal(const uint8_t* data, size_t size);
+// True when width x height is not a picture we open (zero, negative or over 100 megapixels).
+bool photoTooLarge(int64_t width, int64_t height);
