@@ -1,0 +1,26 @@
+// detect/blob: shape changes of feature maps; see blob.h.
+#include "detect/blob.h"
+
+#include <algorithm>
+
+#include "detect/simd.h"
+
+int floatLanes() { return kLanes; }
+
+const char* simdTargetName() { return hwy::TargetName(HWY_STATIC_TARGET); }
+
+int32_t roundUpToLanes(int32_t n) { return (n + kLanes - 1) / kLanes * kLanes; }
+
+void createBlob(Blob& blob, int32_t rows, int32_t cols, int32_t channels) {
+    reshapeBlob(blob, rows, cols, channels);
+    std::fill(blob.data.begin(), blob.data.end(), 0.0f);
+}
+
+void reshapeBlob(Blob& blob, int32_t rows, int32_t cols, int32_t channels) {
+    blob.rows = rows;
+    blob.cols = cols;
+    blob.channels = channels;
+    blob.channelStep = roundUpToLanes(channels);
+    // resize keeps the capacity when it shrinks and zero-fills only what it adds.
+    blob.data.resize(size_t(rows) * cols * blob.channelStep);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// detect/blob: the network's feature maps. A Blob stores rows x cols pixels, each pixel's
+// channels contiguous and padded to whole SIMD vectors. Storage grows and never shrinks,
+// so a Blob reused for same-sized pictures stops allocating after its first use.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+// Floats per SIMD vector of the kernels in this build: 4, or 8 in the AVX2 build. Channel
+// padding and the packed filter padding are whole vectors.
+int floatLanes();
+// The Highway target the kernels were compiled for, e.g. "SSSE3" or "AVX2".
+const char* simdTargetName();
+
+// Vector-aligned storage, so the kernels may use aligned loads and stores on pixel starts.
+template <typename T>
+struct AlignedAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kAlign{64};
+    AlignedAllocator() = default;
+    template <typename U>
+    AlignedAllocator(const AlignedAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, kAlign); }
+    template <typename U>
+    bool operator==(const AlignedAllocator<U>&) const { return true; }
+};
+using FloatArray = std::vector<float, AlignedAllocator<float>>;
+
+struct Blob {
+    int32_t rows = 0;
+    int32_t cols = 0;
+    int32_t channels = 0;     // channels in use per pixel
+    int32_t channelStep = 0;  // floats between neighbouring pixels: channels rounded up to whole vectors
+    FloatArray data;          // pixel (r, c) starts at (r * cols + c) * channelStep
+};
+
+// n rounded up to a multiple of floatLanes().
+int32_t roundUpToLanes(int32_t n);
+
+// Sets the shape and fills every float with 0.
+void createBlob(Blob& blob, int32_t rows, int32_t cols, int32_t channels);
+// Sets the shape; keeps existing floats, zero-fills only added ones, never shrinks storage.
+void reshapeBlob(Blob& blob, int32_t rows, int32_t cols, int32_t channels);
+
+inline float* pixelAt(Blob& b, int32_t r, int32_t c) { return b.data.data() + (size_t(r) * b.cols + c) * b.channelStep; }
+inline const float* pixelAt(const Blob& b, int32_t r, int32_t c) {
+    return b.data.data() + (size_t(r) * b.cols + c) * b.channelStep;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// detect/detection_output: turns the network's head maps into faces: anchor decoding,
+// scores, a stable score sort and non-maximum suppression. Runs on the detecting thread;
+// its candidate lists are allocated per call.
+#include <cstdint>
+#include <vector>
+
+#include "detect/blob.h"
+#include "detect/network.h"
+
+// One anchor that passed the score threshold, in pixels of the detector's picture.
+struct Candidate {
+    float score = 0;      // sqrt(class x objectness), 0..1
+    float box[4] = {};    // x1, y1, x2, y2
+    float landmarks[10] = {};
+};
+
+// One face after suppression, truncated toward zero.
+struct RawFace {
+    float score = 0;
+    int32_t x = 0, y = 0;  // x1, y1
+    int32_t w = 0, h = 0;  // x2 - x1, y2 - y1 (the truncated difference)
+    int32_t landmarks[10] = {};
+};
+
+// Decodes boxes and landmarks in place against the cell corners (column x stride, row x
+// stride), then concatenates each kind over strides 8, 16, 32 into 1 x 1 x total Blobs:
+// outputs[0] class scores, [1] boxes, [2] landmarks, [3] objectness, the class and
+// objectness values through the logistic function.
+void decodeHeads(HeadOutputs& heads, Blob outputs[4]);
+
+// Intersection over union; 0 for boxes that are apart or only touch.
+float boxOverlap(const float a[4], const float b[4]);
+
+// Candidates scoring at least `scoreThreshold`, sorted by score (stable: equal scores keep
+// anchor order), the first `topK` of them suppressed at `overlapThreshold`, at most
+// `keepTopK` faces, in score order.
+std::vector<RawFace> detectionOutput(const Blob& classes, const Blob& boxes, const Blob& landmarks,
+                                     const Blob& objectness, float overlapThreshold, float scoreThreshold, int topK,
+                                     int keepTopK);
+
+// The suppression step alone, on candidates already in score order.
+std::vector<RawFace> suppressCandidates(const std::vector<Candidate>& sorted, float overlapThreshold, int keepTopK);

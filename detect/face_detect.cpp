@@ -1,0 +1,47 @@
+// detect/face_detect: picture in, face records out; see face_detect.h.
+#include "detect/face_detect.h"
+
+#include <algorithm>
+
+#include "detect/detection_output.h"
+#include "detect/kernels.h"
+#include "detect/network.h"
+
+unsigned char* threadResultBuffer() {
+    DetectorScratch& scratch = threadScratch();
+    if (scratch.resultBuffer.empty()) scratch.resultBuffer.assign(kResultBufferBytes, 0);
+    return scratch.resultBuffer.data();
+}
+
+int* faceDetect(unsigned char* resultBuffer, const unsigned char* pixels, int width, int height, int rowStride) {
+    if (!resultBuffer) return nullptr;
+    int* count = reinterpret_cast<int*>(resultBuffer);
+    *count = 0;
+
+    const std::vector<ConvLayer>& layers = loadLayers();
+    DetectorScratch& scratch = threadScratch();
+    if (scratch.resultBuffer.empty()) scratch.resultBuffer.assign(kResultBufferBytes, 0);
+
+    imageToBlob(pixels, width, height, 3, rowStride, 32, scratch.input);
+    runNetwork(scratch.input, layers, scratch, scratch.heads);
+    decodeHeads(scratch.heads, scratch.outputs);
+    std::vector<RawFace> faces = detectionOutput(scratch.outputs[0], scratch.outputs[1], scratch.outputs[2],
+                                                 scratch.outputs[3], 0.45f, 0.2f, 1000, 512);
+
+    const int n = std::min(int(faces.size()), kMaxFaceRecords);
+    for (int i = 0; i < n; i++) {
+        const RawFace& f = faces[i];
+        FaceRecord r;
+        // Field 15 is never written: read it back so the copy below keeps it.
+        std::memcpy(&r, resultBuffer + 4 + 32 * i, sizeof r);
+        r.score = int16_t(int32_t(f.score * 100.0f));
+        r.x = int16_t(f.x);
+        r.y = int16_t(f.y);
+        r.w = int16_t(f.w);
+        r.h = int16_t(f.h);
+        for (int k = 0; k < 10; k++) r.landmarks[k] = int16_t(f.landmarks[k]);
+        std::memcpy(resultBuffer + 4 + 32 * i, &r, sizeof r);
+    }
+    *count = n;
+    return count;
+}

@@ -1,0 +1,251 @@
+// detect/kernels: the network's convolutions, pooling and upsampling; see kernels.h.
+// Every Blob pixel starts on a whole vector, so pixel-start loads and stores are aligned.
+#include "detect/kernels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "detect/simd.h"
+
+// [SECTION] input gather
+
+void imageToBlob(const unsigned char* pixels, int width, int height, int pixelChannels, int rowStride,
+                 int padDivisor, Blob& out) {
+    (void)pixelChannels;  // always 3: the lane layout below is for three channels
+    const int paddedHeight = padDivisor * ((height - 1) / padDivisor + 1);
+    const int paddedWidth = padDivisor * ((width - 1) / padDivisor + 1);
+    reshapeBlob(out, paddedHeight / 2, paddedWidth / 2, 32);
+    for (int r = 0; r < out.rows; r++) {
+        for (int c = 0; c < out.cols; c++) {
+            float* o = pixelAt(out, r, c);
+            for (int dy = -1; dy <= 1; dy++) {
+                const int y = 2 * r + dy;
+                for (int dx = -1; dx <= 1; dx++) {
+                    const int x = 2 * c + dx;
+                    float* lane = o + 3 * (3 * (dy + 1) + (dx + 1));
+                    if (y >= 0 && y < height && x >= 0 && x < width) {
+                        const unsigned char* p = pixels + size_t(y) * rowStride + size_t(x) * 3;
+                        lane[0] = p[0];
+                        lane[1] = p[1];
+                        lane[2] = p[2];
+                    } else {
+                        lane[0] = lane[1] = lane[2] = 0.0f;
+                    }
+                }
+            }
+            for (int k = 27; k < 32; k++) o[k] = 0.0f;
+        }
+    }
+}
+
+// [SECTION] pointwise convolution
+
+// P pixels times NV vectors of filters: each input value is broadcast once and meets a
+// row of NV weight vectors that stays in registers for all P pixels.
+template <int NV, int P>
+static HWY_INLINE void packedStep(const float* in, size_t inStep, int channels, const float* w, int paddedFilters,
+                                  const float* bias, bool relu, float* out, size_t outStep) {
+    const FloatTag d;
+    FloatVec acc[P][NV];
+    for (int j = 0; j < NV; j++) {
+        const FloatVec b = hn::Load(d, bias + j * kLanes);
+        for (int p = 0; p < P; p++) acc[p][j] = b;
+    }
+    for (int k = 0; k < channels; k++) {
+        const float* row = w + size_t(k) * paddedFilters;
+        FloatVec x[P];
+        for (int p = 0; p < P; p++) x[p] = hn::Set(d, in[p * inStep + k]);
+        for (int j = 0; j < NV; j++) {
+            const FloatVec wv = hn::Load(d, row + j * kLanes);
+            for (int p = 0; p < P; p++) acc[p][j] = hn::MulAdd(x[p], wv, acc[p][j]);
+        }
+    }
+    const FloatVec zero = hn::Zero(d);
+    for (int p = 0; p < P; p++)
+        for (int j = 0; j < NV; j++)
+            hn::Store(relu ? hn::Max(acc[p][j], zero) : acc[p][j], d, out + p * outStep + j * kLanes);
+}
+
+#if HWY_TARGET == HWY_AVX2
+constexpr int kPackedVectors = 4;  // 32 filters per block
+constexpr int kPackedPixels = 3;
+#else
+constexpr int kPackedVectors = 4;  // 16 filters per block
+constexpr int kPackedPixels = 2;
+#endif
+
+// All filter blocks of P pixels. Padded filters carry zero weights and biases, so the
+// padding lanes of the output come out 0 without a separate pass.
+template <int P>
+static HWY_INLINE void packedPixels(const float* in, size_t inStep, const PackedWeights& pw, bool relu, float* out,
+                                    size_t outStep) {
+    const int pf = pw.paddedFilters;
+    const float* w = pw.weights.data();
+    const float* b = pw.biases.data();
+    int f = 0;
+    for (; f + kPackedVectors * kLanes <= pf; f += kPackedVectors * kLanes)
+        packedStep<kPackedVectors, P>(in, inStep, pw.channels, w + f, pf, b + f, relu, out + f, outStep);
+    for (; f + 2 * kLanes <= pf; f += 2 * kLanes)
+        packedStep<2, P>(in, inStep, pw.channels, w + f, pf, b + f, relu, out + f, outStep);
+    for (; f < pf; f += kLanes) packedStep<1, P>(in, inStep, pw.channels, w + f, pf, b + f, relu, out + f, outStep);
+}
+
+static void convPointwisePacked(const Blob& in, const PackedWeights& pw, bool relu, Blob& out) {
+    const size_t pixels = size_t(in.rows) * in.cols;
+    const size_t inStep = in.channelStep, outStep = out.channelStep;
+    const float* src = in.data.data();
+    float* dst = out.data.data();
+    size_t i = 0;
+    for (; i + kPackedPixels <= pixels; i += kPackedPixels)
+        packedPixels<kPackedPixels>(src + i * inStep, inStep, pw, relu, dst + i * outStep, outStep);
+    for (; i < pixels; i++) packedPixels<1>(src + i * inStep, inStep, pw, relu, dst + i * outStep, outStep);
+}
+
+// One dot product per pixel and filter: a vector sum over whole vectors, then the rest.
+static void convPointwiseGeneric(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {
+    const FloatTag d;
+    const size_t pixels = size_t(in.rows) * in.cols;
+    const int channels = layer.channels, filters = layer.filters;
+    const float* bias = layer.biases.data.data();
+    for (size_t i = 0; i < pixels; i++) {
+        const float* x = in.data.data() + i * in.channelStep;
+        float* o = out.data.data() + i * out.channelStep;
+        for (int f = 0; f < filters; f++) {
+            const float* w = pixelAt(layer.weights, 0, f);
+            FloatVec sum = hn::Zero(d);
+            int k = 0;
+            for (; k + kLanes <= channels; k += kLanes) sum = hn::MulAdd(hn::Load(d, x + k), hn::Load(d, w + k), sum);
+            float s = hn::GetLane(hn::SumOfLanes(d, sum));
+            for (; k < channels; k++) s += x[k] * w[k];
+            s += bias[f];
+            o[f] = relu ? std::max(s, 0.0f) : s;
+        }
+        for (int f = filters; f < out.channelStep; f++) o[f] = 0.0f;
+    }
+}
+
+void convPointwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {
+    reshapeBlob(out, in.rows, in.cols, layer.filters);
+    if (layer.packed.enabled)
+        convPointwisePacked(in, layer.packed, relu, out);
+    else
+        convPointwiseGeneric(in, layer, relu, out);
+}
+
+// [SECTION] depthwise convolution
+
+// Interior pixels of one row, all nine taps without bounds tests, NV vectors per pixel.
+template <int NV>
+static HWY_INLINE void depthwiseInteriorPixel(const float* center, size_t rowStep, size_t step, const float* w,
+                                              const float* bias, bool relu, float* out) {
+    const FloatTag d;
+    const float* taps[9] = {center - rowStep - step, center - rowStep, center - rowStep + step,
+                            center - step,           center,           center + step,
+                            center + rowStep - step, center + rowStep, center + rowStep + step};
+    const FloatVec zero = hn::Zero(d);
+    for (int j = 0; j < NV; j++) {
+        FloatVec acc = hn::Load(d, bias + j * kLanes);
+        for (int t = 0; t < 9; t++)
+            acc = hn::MulAdd(hn::Load(d, taps[t] + j * kLanes), hn::Load(d, w + t * step + j * kLanes), acc);
+        hn::Store(relu ? hn::Max(acc, zero) : acc, d, out + j * kLanes);
+    }
+}
+
+// Any pixel, taps outside the map skipped; also the interior path for other widths.
+static void depthwisePixel(const Blob& in, const float* w, const float* bias, bool relu, int r, int c, float* out) {
+    const FloatTag d;
+    const int step = in.channelStep;
+    const FloatVec zero = hn::Zero(d);
+    for (int j = 0; j < step; j += kLanes) {
+        FloatVec acc = hn::Load(d, bias + j);
+        for (int dy = -1; dy <= 1; dy++) {
+            const int y = r + dy;
+            if (y < 0 || y >= in.rows) continue;
+            for (int dx = -1; dx <= 1; dx++) {
+                const int x = c + dx;
+                if (x < 0 || x >= in.cols) continue;
+                const int t = 3 * (dy + 1) + (dx + 1);
+                acc = hn::MulAdd(hn::Load(d, pixelAt(in, y, x) + j), hn::Load(d, w + t * step + j), acc);
+            }
+        }
+        hn::Store(relu ? hn::Max(acc, zero) : acc, d, out + j);
+    }
+    // Padding lanes: zero weights and biases give 0 already; clear them anyway so
+    // stale or non-finite input padding can never leak.
+    for (int k = in.channels; k < step; k++) out[k] = 0.0f;
+}
+
+void convDepthwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {
+    reshapeBlob(out, in.rows, in.cols, in.channels);
+    const float* w = layer.weights.data.data();  // tap t's weights at t * channelStep
+    const float* bias = layer.biases.data.data();
+    const size_t step = in.channelStep, rowStep = size_t(in.cols) * step;
+    const bool unrolled = in.channels == 64;
+    for (int r = 0; r < in.rows; r++) {
+        const bool interiorRow = r >= 1 && r <= in.rows - 2;
+        for (int c = 0; c < in.cols; c++) {
+            float* o = pixelAt(out, r, c);
+            if (interiorRow && unrolled && c >= 1 && c <= in.cols - 2)
+                depthwiseInteriorPixel<64 / kLanes>(pixelAt(in, r, c), rowStep, step, w, bias, relu, o);
+            else
+                depthwisePixel(in, w, bias, relu, r, c, o);
+        }
+    }
+}
+
+// [SECTION] pooling and upsampling
+
+void maxPool2x2(const Blob& in, Blob& out) {
+    const FloatTag d;
+    reshapeBlob(out, in.rows / 2, in.cols / 2, in.channels);
+    const int step = in.channelStep;
+    for (int r = 0; r < out.rows; r++) {
+        for (int c = 0; c < out.cols; c++) {
+            float* o = pixelAt(out, r, c);
+            const int y = 2 * r, x = 2 * c;
+            if (y + 1 < in.rows && x + 1 < in.cols) {
+                const float* a = pixelAt(in, y, x);
+                const float* b = pixelAt(in, y, x + 1);
+                const float* e = pixelAt(in, y + 1, x);
+                const float* f = pixelAt(in, y + 1, x + 1);
+                for (int j = 0; j < step; j += kLanes)
+                    hn::Store(hn::Max(hn::Max(hn::Load(d, a + j), hn::Load(d, b + j)),
+                                      hn::Max(hn::Load(d, e + j), hn::Load(d, f + j))),
+                              d, o + j);
+            } else {
+                // A window cut by the map's edge: only the pixels inside count.
+                const float* first = pixelAt(in, y, x);
+                for (int k = 0; k < in.channels; k++) {
+                    float m = first[k];
+                    for (int dy = 0; dy <= 1; dy++)
+                        for (int dx = 0; dx <= 1; dx++)
+                            if (y + dy < in.rows && x + dx < in.cols) m = std::max(m, pixelAt(in, y + dy, x + dx)[k]);
+                    o[k] = m;
+                }
+                for (int k = in.channels; k < step; k++) o[k] = 0.0f;
+            }
+        }
+    }
+}
+
+void upsampleAdd(const Blob& coarse, const Blob& fine, Blob& out) {
+    const FloatTag d;
+    if (&out != &fine) {
+        reshapeBlob(out, fine.rows, fine.cols, fine.channels);
+    }
+    const int channels = coarse.channels;
+    const bool whole = channels % kLanes == 0;
+    for (int r = 0; r < fine.rows; r++) {
+        for (int c = 0; c < fine.cols; c++) {
+            const float* a = pixelAt(fine, r, c);
+            const float* b = pixelAt(coarse, r / 2, c / 2);
+            float* o = pixelAt(out, r, c);
+            if (whole) {
+                for (int k = 0; k < channels; k += kLanes)
+                    hn::Store(hn::Add(hn::Load(d, a + k), hn::Load(d, b + k)), d, o + k);
+            } else {
+                for (int k = 0; k < channels; k++) o[k] = a[k] + b[k];
+            }
+        }
+    }
+}

@@ -1,0 +1,108 @@
+// detect/layers: the layer table and its loading into vector-friendly Blobs; see layers.h.
+#include "detect/layers.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "assets/embedded.h"
+
+struct Shape {
+    int32_t channels, filters;
+    bool depthwise, relu;
+};
+
+// In, out, depthwise?, ReLU? for layers 0 to 52, in weight-file order.
+static constexpr Shape kShapes[kLayerCount] = {
+    {32, 16, false, true},  {16, 16, false, false}, {16, 16, true, true},   // stem
+    {16, 16, false, false}, {16, 16, true, true},                           // stage 1
+    {16, 32, false, false}, {32, 32, true, true},                           //
+    {32, 32, false, false}, {32, 32, true, true},                           // stage 2
+    {32, 64, false, false}, {64, 64, true, true},                           //
+    {64, 64, false, false}, {64, 64, true, true},   {64, 64, false, false}, {64, 64, true, true},  // stage 3
+    {64, 64, false, false}, {64, 64, true, true},   {64, 64, false, false}, {64, 64, true, true},  // stage 4
+    {64, 64, false, false}, {64, 64, true, true},   {64, 64, false, false}, {64, 64, true, true},  // stage 5
+    {64, 64, false, false}, {64, 64, true, true},   // neck, stride 8
+    {64, 64, false, false}, {64, 64, true, true},   // neck, stride 16
+    {64, 64, false, false}, {64, 64, true, true},   // neck, stride 32
+    {64, 1, false, false},  {1, 1, true, false},    // class heads
+    {64, 1, false, false},  {1, 1, true, false},    //
+    {64, 1, false, false},  {1, 1, true, false},    //
+    {64, 4, false, false},  {4, 4, true, false},    // box heads
+    {64, 4, false, false},  {4, 4, true, false},    //
+    {64, 4, false, false},  {4, 4, true, false},    //
+    {64, 1, false, false},  {1, 1, true, false},    // objectness heads
+    {64, 1, false, false},  {1, 1, true, false},    //
+    {64, 1, false, false},  {1, 1, true, false},    //
+    {64, 10, false, false}, {10, 10, true, false},  // landmark heads
+    {64, 10, false, false}, {10, 10, true, false},  //
+    {64, 10, false, false}, {10, 10, true, false},  //
+};
+
+static std::vector<LayerSpec> buildTable() {
+    EmbeddedFile file = embeddedWeights();
+    // The embedded data starts 64-byte aligned; its size is checked at configure time too.
+    if (file.size != size_t(kWeightFloats) * sizeof(float)) std::abort();
+    const float* next = reinterpret_cast<const float*>(file.data);
+    std::vector<LayerSpec> table(kLayerCount);
+    for (int i = 0; i < kLayerCount; i++) {
+        const Shape& s = kShapes[i];
+        LayerSpec& l = table[i];
+        l.channels = s.channels;
+        l.filters = s.filters;
+        l.isDepthwise = s.depthwise;
+        l.isPointwise = !s.depthwise;
+        l.withRelu = s.relu;
+        l.weights = next;
+        next += (s.depthwise ? 9 : s.filters) * s.channels;
+        l.biases = next;
+        next += s.filters;
+    }
+    if (next != reinterpret_cast<const float*>(file.data) + kWeightFloats) std::abort();
+    return table;
+}
+
+static ConvLayer loadLayer(const LayerSpec& spec) {
+    ConvLayer l;
+    l.channels = spec.channels;
+    l.filters = spec.filters;
+    l.isDepthwise = spec.isDepthwise;
+    l.isPointwise = spec.isPointwise;
+    l.withRelu = spec.withRelu;
+    int vectors = spec.isDepthwise ? 9 : spec.filters;
+    createBlob(l.weights, 1, vectors, spec.channels);
+    for (int i = 0; i < vectors; i++)
+        std::memcpy(pixelAt(l.weights, 0, i), spec.weights + size_t(i) * spec.channels, spec.channels * sizeof(float));
+    createBlob(l.biases, 1, 1, spec.filters);
+    std::memcpy(l.biases.data.data(), spec.biases, spec.filters * sizeof(float));
+
+    PackedWeights& p = l.packed;
+    p.enabled = spec.isPointwise && spec.channels >= 16 && spec.filters >= 16;
+    if (p.enabled) {
+        p.channels = spec.channels;
+        p.filters = spec.filters;
+        p.paddedFilters = roundUpToLanes(spec.filters);
+        p.weights.assign(size_t(p.channels) * p.paddedFilters, 0.0f);
+        for (int c = 0; c < p.channels; c++)
+            for (int f = 0; f < p.filters; f++)
+                p.weights[size_t(c) * p.paddedFilters + f] = spec.weights[size_t(f) * spec.channels + c];
+        p.biases.assign(p.paddedFilters, 0.0f);
+        std::memcpy(p.biases.data(), spec.biases, spec.filters * sizeof(float));
+    }
+    return l;
+}
+
+const std::vector<LayerSpec>& layerTable() {
+    static const std::vector<LayerSpec> table = buildTable();
+    return table;
+}
+
+const std::vector<ConvLayer>& loadLayers() {
+    // A function-local static is initialised once; concurrent first callers wait for it.
+    static const std::vector<ConvLayer> layers = [] {
+        std::vector<ConvLayer> list;
+        list.reserve(kLayerCount);
+        for (const LayerSpec& spec : layerTable()) list.push_back(loadLayer(spec));
+        return list;
+    }();
+    return layers;
+}

@@ -1,0 +1,58 @@
+// detect/network: backbone, neck and heads of the face network; see network.h.
+#include "detect/network.h"
+
+#include "detect/kernels.h"
+
+DetectorScratch& threadScratch() {
+    // Created on the thread's first detection, destroyed when the thread ends.
+    thread_local DetectorScratch scratch;
+    return scratch;
+}
+
+void convPair(const Blob& in, const ConvLayer& pw, const ConvLayer& dw, bool relu, Blob& tmp, Blob& out) {
+    convPointwise(in, pw, false, tmp);
+    convDepthwise(tmp, dw, relu, out);
+}
+
+void convBlock(const Blob& in, const ConvLayer& l1, const ConvLayer& l2, const ConvLayer& l3, const ConvLayer& l4,
+               Blob& tmp, Blob& out) {
+    convPair(in, l1, l2, true, tmp, out);
+    convPair(out, l3, l4, true, tmp, out);
+}
+
+// The four heads of one stride: class, box, landmarks and objectness, no ReLU.
+static void runHeads(const Blob& neck, const std::vector<ConvLayer>& L, int level, int classLayer, int boxLayer,
+                     int landmarkLayer, int objectnessLayer, Blob& tmp, HeadOutputs& heads) {
+    convPair(neck, L[classLayer], L[classLayer + 1], false, tmp, heads.classes[level]);
+    convPair(neck, L[boxLayer], L[boxLayer + 1], false, tmp, heads.boxes[level]);
+    convPair(neck, L[landmarkLayer], L[landmarkLayer + 1], false, tmp, heads.landmarks[level]);
+    convPair(neck, L[objectnessLayer], L[objectnessLayer + 1], false, tmp, heads.objectness[level]);
+}
+
+void runNetwork(const Blob& input, const std::vector<ConvLayer>& L, DetectorScratch& scratch, HeadOutputs& heads) {
+    Blob* w = scratch.work;
+    Blob &s = w[0], &tmp = w[1], &alt = w[2], &p3 = w[3], &p4 = w[4], &p5 = w[5];
+    Blob &n5 = w[6], &sum = w[7], &n4 = w[8];
+    Blob& n3 = alt;
+
+    convPointwise(input, L[0], true, s);      // stride 2, 16 channels
+    convPair(s, L[1], L[2], true, tmp, alt);  //
+    maxPool2x2(alt, s);                       // stride 4
+    convBlock(s, L[3], L[4], L[5], L[6], tmp, alt);    // 32 channels
+    convBlock(alt, L[7], L[8], L[9], L[10], tmp, s);   // 64 channels
+    maxPool2x2(s, alt);                                // stride 8
+    convBlock(alt, L[11], L[12], L[13], L[14], tmp, p3);
+    maxPool2x2(p3, alt);  // stride 16
+    convBlock(alt, L[15], L[16], L[17], L[18], tmp, p4);
+    maxPool2x2(p4, alt);  // stride 32
+    convBlock(alt, L[19], L[20], L[21], L[22], tmp, p5);
+
+    convPair(p5, L[27], L[28], true, tmp, n5);
+    runHeads(n5, L, 2, 33, 39, 51, 45, tmp, heads);
+    upsampleAdd(n5, p4, sum);
+    convPair(sum, L[25], L[26], true, tmp, n4);
+    runHeads(n4, L, 1, 31, 37, 49, 43, tmp, heads);
+    upsampleAdd(n4, p3, sum);
+    convPair(sum, L[23], L[24], true, tmp, n3);
+    runHeads(n3, L, 0, 29, 35, 47, 41, tmp, heads);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// detect/network: the order in which the face network's layers run, and the per-thread
+// buffers they run in. Input: the gathered picture Blob; output: the twelve head maps.
+// Any number of threads may run it at once; each uses its own DetectorScratch.
+#include <vector>
+
+#include "detect/blob.h"
+#include "detect/layers.h"
+
+// The twelve head maps. Stride index 0, 1, 2 is stride 8, 16, 32; a stride-s map has
+// H' / s rows and W' / s cols of the padded picture.
+struct HeadOutputs {
+    Blob classes[3];     // 1 channel
+    Blob boxes[3];       // 4 channels
+    Blob landmarks[3];   // 10 channels
+    Blob objectness[3];  // 1 channel
+};
+
+// One thread's buffers for one detection, kept between calls; they keep their largest
+// size, so a second picture of the same size allocates nothing in the network.
+struct DetectorScratch {
+    Blob input;
+    Blob work[9];
+    HeadOutputs heads;
+    Blob outputs[4];  // concatenated class, box, landmark and objectness values
+    std::vector<unsigned char> resultBuffer;  // the faceDetect result, 0x9000 bytes
+};
+
+// This thread's scratch, created at its first use and released when the thread ends.
+DetectorScratch& threadScratch();
+
+// convPointwise (in, pw, no ReLU, tmp), then convDepthwise (tmp, dw, relu, out).
+void convPair(const Blob& in, const ConvLayer& pw, const ConvLayer& dw, bool relu, Blob& tmp, Blob& out);
+// Two convPairs with ReLU: (l1, l2) then (l3, l4). `out` must differ from `in`.
+void convBlock(const Blob& in, const ConvLayer& l1, const ConvLayer& l2, const ConvLayer& l3, const ConvLayer& l4,
+               Blob& tmp, Blob& out);
+// Runs the whole graph on the gathered input and fills the heads.
+void runNetwork(const Blob& input, const std::vector<ConvLayer>& layers, DetectorScratch& scratch,
+                HeadOutputs& heads);
