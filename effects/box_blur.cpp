@@ -1,0 +1,55 @@
+// effects/box_blur: the box-filter passes of the blur. Running sums slide along
+// the pass (add the entering value, subtract the leaving one), so the cost per
+// value does not depend on the radius; ends repeat the edge value.
+#include "effects/box_blur.h"
+
+#include <algorithm>
+
+// sum * floor(2^24 / n) + 2^23 stays below 2^32 for any sum of n bytes.
+static inline uint8_t scaled(int32_t sum, uint32_t reciprocal) {
+    return uint8_t((uint32_t(sum) * reciprocal + (1u << 23)) >> 24);
+}
+
+void boxBlurRows(const uint8_t* src, uint8_t* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius,
+                 int32_t* sums) {
+    const uint32_t reciprocal = (1u << 24) / uint32_t(2 * radius + 1);
+    const int32_t last = gw - 1;
+    for (int32_t y = 0; y < gh; ++y) {
+        const uint8_t* in = src + size_t(y) * gw * c;
+        uint8_t* out = dst + size_t(y) * gw * c;
+        for (int32_t ch = 0; ch < c; ++ch) {
+            int32_t sum = (radius + 1) * in[ch];
+            for (int32_t k = 1; k <= radius; ++k) sum += in[std::min(k, last) * c + ch];
+            sums[ch] = sum;
+        }
+        for (int32_t x = 0; x < gw; ++x) {
+            const uint8_t* entering = in + std::min(x + radius + 1, last) * c;
+            const uint8_t* leaving = in + std::max(x - radius, 0) * c;
+            for (int32_t ch = 0; ch < c; ++ch) {
+                out[x * c + ch] = scaled(sums[ch], reciprocal);
+                sums[ch] += entering[ch] - leaving[ch];
+            }
+        }
+    }
+}
+
+void boxBlurColumns(const uint8_t* src, uint8_t* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius,
+                    int32_t* sums) {
+    const uint32_t reciprocal = (1u << 24) / uint32_t(2 * radius + 1);
+    const size_t rowBytes = size_t(gw) * c;
+    const int32_t last = gh - 1;
+    for (size_t i = 0; i < rowBytes; ++i) sums[i] = (radius + 1) * src[i];
+    for (int32_t k = 1; k <= radius; ++k) {
+        const uint8_t* row = src + std::min(k, last) * rowBytes;
+        for (size_t i = 0; i < rowBytes; ++i) sums[i] += row[i];
+    }
+    for (int32_t y = 0; y < gh; ++y) {
+        uint8_t* out = dst + y * rowBytes;
+        const uint8_t* entering = src + std::min(y + radius + 1, last) * rowBytes;
+        const uint8_t* leaving = src + std::max(y - radius, 0) * rowBytes;
+        for (size_t i = 0; i < rowBytes; ++i) {
+            out[i] = scaled(sums[i], reciprocal);
+            sums[i] += entering[i] - leaving[i];
+        }
+    }
+}

@@ -1,0 +1,47 @@
+// effects/ellipse: weights of the feathered ellipse inscribed in a box.
+// q is the squared normalised radius of a pixel's centre; the rim fades linearly
+// from radius 0.85 (weight 256) to 1 (weight 0).
+#include "effects/ellipse.h"
+
+#include <cmath>
+
+static constexpr double kInner = 0.7225;  // 0.85 squared
+
+Ellipse ellipseOf(const Box& box) {
+    return {(double(box.x1) + box.x2) / 2, (double(box.y1) + box.y2) / 2, (double(box.x2) - box.x1) / 2,
+            (double(box.y2) - box.y1) / 2};
+}
+
+static int32_t weightOfQ(double q) {
+    if (q >= 1) return 0;
+    if (q <= kInner) return 256;
+    return int32_t((1 - std::sqrt(q)) / 0.15 * 256);
+}
+
+int32_t ellipseWeight(const Ellipse& e, int32_t x, int32_t y) {
+    const double dx = (x + 0.5 - e.cx) / e.a, dy = (y + 0.5 - e.cy) / e.b;
+    return weightOfQ(dx * dx + dy * dy);
+}
+
+EllipseRow ellipseRow(const Ellipse& e, int32_t y) {
+    EllipseRow row;
+    const double dy = (y + 0.5 - e.cy) / e.b;
+    row.qy = dy * dy;
+    if (row.qy >= 1) return row;
+    row.touched = true;
+    const double half = e.a * std::sqrt(1 - row.qy);
+    row.first = int32_t(std::floor(e.cx - half - 0.5));
+    row.last = int32_t(std::ceil(e.cx + half - 0.5));
+    if (row.qy < kInner) {
+        const double inner = e.a * std::sqrt(kInner - row.qy);
+        row.innerFirst = int32_t(std::ceil(e.cx - inner - 0.5));
+        row.innerLast = int32_t(std::floor(e.cx + inner - 0.5));
+    }
+    return row;
+}
+
+int32_t ellipseWeightOnRow(const Ellipse& e, const EllipseRow& row, int32_t x) {
+    if (x >= row.innerFirst && x <= row.innerLast) return 256;
+    const double dx = (x + 0.5 - e.cx) / e.a;
+    return weightOfQ(row.qy + dx * dx);
+}

@@ -1,0 +1,40 @@
+// effects/hide_in_picture: blur, pixelate or black out each box of an RGBA picture.
+#include "effects/hide_in_picture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "effects/blur.h"
+#include "effects/pixelate.h"
+
+int32_t blurStrengthFor(double m) {
+    const int32_t r = int32_t(std::round(0.2 * m));
+    return r < 3 ? 2 : r;
+}
+
+int32_t pixelCellFor(double m) {
+    const int32_t s = int32_t(std::round(m / 6));
+    return s < 5 ? 4 : s / 2 * 2;
+}
+
+void hideInPicture(uint8_t* pixels, int32_t width, int32_t height, int32_t stride, std::span<const Box> boxes,
+                   Effect effect, EffectScratch& scratch) {
+    if (!pixels || width <= 0 || height <= 0) return;
+    const PixelView view{pixels, width, height, stride, 4};
+    for (const Box& original : boxes) {
+        Box box;
+        if (!clampEffectBox(original, width, height, box)) continue;
+        const double m = std::min(double(box.x2) - box.x1, double(box.y2) - box.y1);
+        if (effect == Effect::Blur) {
+            blurEllipse(view, box, blurStrengthFor(m), scratch);
+        } else if (effect == Effect::Pixelate) {
+            pixelateEllipse(view, box, pixelCellFor(m));
+        } else {
+            const PixelSpan s = pixelSpan(box, width, height);
+            for (int32_t y = s.r0; y < s.r1; ++y) {
+                uint8_t* p = pixels + size_t(y) * stride + size_t(s.c0) * 4;
+                for (int32_t x = s.c0; x < s.c1; ++x, p += 4) p[0] = p[1] = p[2] = 0;
+            }
+        }
+    }
+}

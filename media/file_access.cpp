@@ -1,0 +1,122 @@
+// media/file_access: POSIX files behind UTF-8 paths. A same file is the same
+// device and inode; a replace is fsync of the file, rename, fsync of the folder,
+// so a finished copy survives a power cut as either the old or the new file.
+#include "media/file_access.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+FILE* openFile(const std::string& path, const char* mode) {
+    FILE* f = std::fopen(path.c_str(), mode);
+    if (!f) return nullptr;
+    // Linux opens a folder for reading; a folder is not a file to read here.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, int64_t limit, std::string& message) {
+    out.clear();
+    FILE* f = openFile(path, "rb");
+    if (!f) {
+        message = kFileCantBeOpened;
+        return false;
+    }
+    const off_t here = ftello(f);
+    int64_t size = 0;
+    if (fseeko(f, 0, SEEK_END) == 0) size = std::max<int64_t>(0, ftello(f));
+    fseeko(f, here, SEEK_SET);
+    if (size > limit) {
+        std::fclose(f);
+        message = kFileTooLarge;
+        return false;
+    }
+    out.resize(size_t(size));
+    if (fseeko(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        out.clear();
+        message = kFileCantBeRead;
+        return false;
+    }
+    if (size == 0) {
+        std::fclose(f);
+        return true;
+    }
+    const size_t got = std::fread(out.data(), 1, out.size(), f);
+    std::fclose(f);
+    if (got < out.size()) {
+        out.clear();
+        out.shrink_to_fit();
+        message = kFileCantBeRead;
+        return false;
+    }
+    return true;
+}
+
+FileKind sniffFileKind(const std::string& path) {
+    FILE* f = openFile(path, "rb");
+    if (!f) return FileKind::Unreadable;
+    uint8_t b[12] = {};
+    const size_t n = std::fread(b, 1, sizeof b, f);
+    std::fclose(f);
+    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return FileKind::Jpeg;
+    if (n < 8) return FileKind::Unrecognised;
+    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (std::memcmp(b, png, 8) == 0) return FileKind::Png;
+    for (const char* box : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"})
+        if (std::memcmp(b + 4, box, 4) == 0) return FileKind::Video;
+    return FileKind::Unrecognised;
+}
+
+bool isSameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool probeSaveTarget(const std::string& path, std::string& message) {
+    // Open for writing without creating or truncating: only asks whether we could.
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    if (errno == ENOENT || errno == ENOTDIR) return true;
+    message = kFileCantBeSavedThere;
+    return false;
+}
+
+static std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+static bool syncPath(const std::string& path, int flags) {
+    const int fd = open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+bool replaceFile(const std::string& from, const std::string& to, std::string& message) {
+    if (!syncPath(from, O_RDONLY) || std::rename(from.c_str(), to.c_str()) != 0) {
+        unlink(from.c_str());
+        message = kFileCantBeSavedThere;
+        return false;
+    }
+    // The new name is in place; a folder that cannot be synced (some file
+    // systems refuse) does not undo the save.
+    syncPath(folderOf(to), O_RDONLY | O_DIRECTORY);
+    return true;
+}

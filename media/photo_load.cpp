@@ -1,0 +1,51 @@
+// media/photo_load: a JPEG or PNG file to an upright RgbImage. The header is
+// checked against the 100-megapixel limit before anything is decoded; a header
+// the decoder refuses is looked at once more, to say why.
+#include <climits>
+#include <memory>
+
+#include <stb_image.h>
+
+#include "media/file_access.h"
+#include "media/photo.h"
+
+struct StbPixelsFree {
+    void operator()(unsigned char* p) const { stbi_image_free(p); }
+};
+
+bool loadPhoto(const std::string& path, RgbImage& out, std::string& message) {
+    out = RgbImage{};
+    std::vector<uint8_t> data;
+    if (!readWholeFile(path, data, kPhotoFileLimit, message)) return false;
+    removeEmptyIdatChunks(data);
+
+    static_assert(kPhotoFileLimit <= INT_MAX, "stb takes the length as an int");
+    const int length = int(data.size());
+    int width = 0, height = 0, components = 0;
+    if (data.empty() || !stbi_info_from_memory(data.data(), length, &width, &height, &components)) {
+        message = photoRefusal(data.data(), data.size());
+        return false;
+    }
+    if (photoTooLarge(width, height)) {
+        message = kPhotoTooLarge;
+        return false;
+    }
+    std::unique_ptr<unsigned char, StbPixelsFree> pixels(
+        stbi_load_from_memory(data.data(), length, &width, &height, &components, 4));
+    if (!pixels || photoTooLarge(width, height)) {
+        message = kPhotoDamaged;
+        return false;
+    }
+    const bool jpeg = data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+    const int orientation = jpeg ? readExifOrientation(data.data(), data.size()) : 1;
+    std::vector<uint8_t>().swap(data);
+
+    if (orientation >= 2 && orientation <= 8) {
+        applyOrientation(pixels.get(), width, height, orientation, out);
+    } else {
+        out.width = width;
+        out.height = height;
+        out.pixels.assign(pixels.get(), pixels.get() + size_t(width) * height * 4);
+    }
+    return true;
+}
