@@ -1,5 +1,7 @@
 #include "media/yuv.h"
 
+#include <cstddef>
+
 void allocateYuv(Yuv& frame, int32_t width, int32_t height, bool planar) {
     const int32_t cw = width / 2, ch = height / 2;
     frame.width = width;
