@@ -1,0 +1,61 @@
+#include "detect/frame_sampler.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+void frameSignature(const Yuv& frame, uint8_t signature[kSignatureCells]) {
+    std::memset(signature, 0, kSignatureCells);
+    const YuvPlane& luma = frame.planes[0];
+    const int32_t w = luma.width, h = luma.height;
+    if (!luma.data || w <= 15 || h <= 8) return;
+    const int32_t sx = std::max(1, w / 480), sy = std::max(1, h / 270);
+    for (int32_t i = 0; i < 9; ++i) {
+        const int32_t top = int32_t(int64_t(i) * h / 9), bottom = int32_t(int64_t(i + 1) * h / 9);
+        for (int32_t j = 0; j < 16; ++j) {
+            const int32_t left = int32_t(int64_t(j) * w / 16), right = int32_t(int64_t(j + 1) * w / 16);
+            uint64_t sum = 0, count = 0;
+            for (int32_t y = top; y < bottom; y += sy) {
+                const uint8_t* row = luma.data + int64_t(y) * luma.stride;
+                for (int32_t x = left; x < right; x += sx) sum += row[int64_t(x) * luma.step];
+                count += uint64_t((right - left + sx - 1) / sx);
+            }
+            signature[i * 16 + j] = count ? uint8_t((sum + count / 2) / count) : 0;
+        }
+    }
+}
+
+int32_t listFrame(FrameSampler& sampler, std::vector<int64_t>& frameTimes, std::vector<uint32_t>& segments,
+                  int64_t t, const Yuv& frame, bool& searched, bool& allScales) {
+    searched = false;
+    allScales = false;
+    if (!frameTimes.empty() && frameTimes.back() >= t) return -1;
+
+    uint8_t signature[kSignatureCells];
+    frameSignature(frame, signature);
+    bool newScene = false;
+    if (sampler.hasPrevious) {
+        int32_t difference = 0;
+        for (int k = 0; k < kSignatureCells; ++k) difference += std::abs(int32_t(signature[k]) - sampler.previous[k]);
+        newScene = difference > kSceneCutThreshold;
+    }
+    std::memcpy(sampler.previous, signature, kSignatureCells);
+    sampler.hasPrevious = true;
+    if (newScene) ++sampler.segmentId;
+
+    const int32_t index = int32_t(frameTimes.size());
+    frameTimes.push_back(t);
+    segments.push_back(sampler.segmentId);
+
+    if (newScene) {
+        sampler.counter = 0;
+    } else if (sampler.sampledBefore && t - sampler.lastSampled < kSampleInterval) {
+        return index;
+    }
+    sampler.lastSampled = t;
+    sampler.sampledBefore = true;
+    allScales = sampler.counter % 2 == 0;
+    ++sampler.counter;
+    searched = true;
+    return index;
+}

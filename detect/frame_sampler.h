@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "media/yuv.h"
+
+// Which decoded frames of a video the scan searches for faces.
+//
+// Every frame with a rising time is listed (its time and scene segment); a frame
+// is searched when it starts a new scene or lies at least 32.3 ms after the last
+// searched one, so a video is searched at most about 31 times a second. Searched
+// frames alternate between every detector size and the first size only, and a
+// scene's first frame always gets every size.
+
+// A coarse picture of the luma plane: the rounded means of 9 rows x 16 columns of
+// cells, reading every sx-th column and sy-th row (sx = max(1, w/480),
+// sy = max(1, h/270)). All zero for planes without data, w <= 15 or h <= 8.
+constexpr int kSignatureCells = 144;
+void frameSignature(const Yuv& frame, uint8_t signature[kSignatureCells]);
+
+// The sampling state of one scan.
+struct FrameSampler {
+    uint8_t previous[kSignatureCells] = {};
+    bool hasPrevious = false;
+    uint32_t segmentId = 0;
+    int64_t lastSampled = 0;      // time of the last searched frame (100 ns)
+    bool sampledBefore = false;
+    int32_t counter = 0;          // searched frames since the scene began
+};
+
+// A luma change above this sum of cell differences (20 per cell) is a scene cut.
+constexpr int32_t kSceneCutThreshold = 2880;
+// Frames closer than this to the last searched one are skipped (100 ns units).
+constexpr int64_t kSampleInterval = 323333;
+
+// Lists a decoded frame of time t: appends to frameTimes and segments and returns
+// the frame's index, or -1 without listing it when t does not rise. searched and
+// allScales tell whether the frame is to be searched, and at which sizes.
+int32_t listFrame(FrameSampler& sampler, std::vector<int64_t>& frameTimes, std::vector<uint32_t>& segments,
+                  int64_t t, const Yuv& frame, bool& searched, bool& allScales);
