@@ -1,0 +1,115 @@
+// media/save_job: saving a hidden copy of the opened photo or video.
+#include "media/save_job.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+
+#include "effects/hide_in_frame.h"
+#include "effects/hide_in_picture.h"
+#include "media/file_access.h"
+#include "media/photo.h"
+#include "media/writer.h"
+#include "track/frame_orientation.h"
+#include "track/regions_at.h"
+
+// Both the target and the temporary file beside it must not lead to the opened
+// file: a hard link or a symlink named ".part" would otherwise be truncated.
+static bool targetIsSource(const SaveRequest& request) {
+    return isSameFile(request.targetPath, request.sourcePath) ||
+           isSameFile(request.targetPath + ".part", request.sourcePath);
+}
+
+bool savePhotoCopy(const SaveRequest& request, const ScanResult& scan, const RgbImage& photo, JobControl& job,
+                   std::string& message) {
+    message.clear();
+    if (targetIsSource(request)) {
+        message = kSaveOverOriginal;
+        return false;
+    }
+    if (!probeSaveTarget(request.targetPath, message)) return false;
+
+    RgbImage copy = photo;
+    job.progress.store(200);
+    std::vector<Box> boxes;
+    boxesToHideAt(scan, 0, request.keepVisible, request.drawn, boxes);
+    EffectScratch scratch;
+    if (copy.width > 0 && copy.height > 0 && copy.pixels.size() >= size_t(copy.width) * copy.height * 4)
+        hideInPicture(copy.pixels.data(), copy.width, copy.height, copy.width * 4, boxes, request.effect, scratch);
+    job.progress.store(500);
+    if (job.cancel.load()) {
+        message.clear();
+        return false;
+    }
+    return savePhoto(copy, request.targetPath, message);
+}
+
+static int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& job,
+               std::atomic<int64_t>* passStartMs, std::string& message) {
+    message.clear();
+    if (targetIsSource(request)) {
+        message = kSaveOverOriginal;
+        return false;
+    }
+    if (!probeSaveTarget(request.targetPath, message)) return false;
+    job.total.store(int64_t(scan.frameTimes.size()));
+
+    std::vector<Box> boxes;
+    EffectScratch scratch;
+    int64_t framesDone = 0;
+    double previousFraction = 0;
+    bool outOfMemory = false;
+
+    auto onFrame = [&](Yuv& frame, int64_t time) {
+        try {
+            if (!outOfMemory) {
+                boxesToHideAt(scan, time, request.keepVisible, request.drawn, boxes);
+                for (Box& box : boxes) box = displayToFrame(box, scan.rotation, frame.width, frame.height);
+                hideInFrame(frame, boxes, request.effect, scratch);
+            }
+        } catch (const std::bad_alloc&) {
+            // Writing on would save faces unhidden: the progress callback stops the copy.
+            outOfMemory = true;
+        }
+        job.done.store(++framesDone);
+    };
+    auto onProgress = [&](double fraction) {
+        if (fraction < 0.02 && previousFraction > fraction + 0.05) {
+            // A second, software pass started over.
+            if (passStartMs) passStartMs->store(steadyMs());
+            framesDone = 1;
+            job.done.store(framesDone);
+        }
+        previousFraction = fraction;
+        job.progress.store(int32_t(std::min(999.0, fraction * 1000)));
+        return !job.cancel.load() && !outOfMemory;
+    };
+
+    const std::string temporary = request.targetPath + ".part";
+    const bool written = writeVideo(request.sourcePath, temporary, onFrame, onProgress, message);
+    if (!written || job.cancel.load() || outOfMemory) {
+        unlink(temporary.c_str());
+        if (outOfMemory) {
+            message = kSaveOutOfMemory;
+        } else if (job.cancel.load()) {
+            message.clear();
+        } else if (message.empty()) {
+            message = "Something went wrong.";
+        }
+        return false;
+    }
+    return replaceFile(temporary, request.targetPath, message);
+}
+
+bool saveCopy(const SaveRequest& request, const ScanResult& scan, const RgbImage& photo, JobControl& job,
+              std::atomic<int64_t>* passStartMs, std::string& message) {
+    if (request.isPhoto) return savePhotoCopy(request, scan, photo, job, message);
+    return saveVideo(request, scan, job, passStartMs, message);
+}

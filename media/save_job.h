@@ -1,0 +1,46 @@
+#pragma once
+// media/save_job: the work behind saving a copy. Refuses to write over the opened
+// file (however its path is written), checks that the target can be written, hides
+// the faces in every frame or in the photo with the chosen effect, writes to the
+// target path plus ".part" and moves the finished file into place. A stop, a
+// failure or a memory shortage deletes the ".part" file and leaves any old target
+// untouched. Runs on the job thread with copies of the user's choices; the scan
+// result and the photo are only read.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "effects/effect.h"
+#include "media/job_control.h"
+#include "media/rgb_image.h"
+#include "track/drawn.h"
+#include "track/scan_result.h"
+
+// The user's choices, copied when the save starts.
+struct SaveRequest {
+    std::string sourcePath;             // the opened file
+    std::string targetPath;             // the copy to write
+    std::vector<uint8_t> keepVisible;   // one byte per face track: nonzero keeps it visible
+    std::vector<Drawn> drawn;           // the user's boxes, per scanned frame
+    Effect effect = Effect::Blur;
+    bool isPhoto = false;
+};
+
+inline constexpr const char* kSaveOverOriginal =
+    "That's the file you opened. Obscurio never changes the original, so save the copy under a new name.";
+inline constexpr const char* kSaveOutOfMemory =
+    "There isn't enough memory to save this video. Close other programs and try again.";
+
+// The save job's body. job.cancel is the stop request; progress is in thousandths
+// (below 1000), done/total count frames. passStartMs (may be null) receives the
+// steady-clock milliseconds at which a second, software pass began. False with
+// the message on failure, with an empty message after a stop.
+bool saveCopy(const SaveRequest& request, const ScanResult& scan, const RgbImage& photo, JobControl& job,
+              std::atomic<int64_t>* passStartMs, std::string& message);
+
+// The photo and video halves of saveCopy; the checks of the target are theirs.
+bool savePhotoCopy(const SaveRequest& request, const ScanResult& scan, const RgbImage& photo, JobControl& job,
+                   std::string& message);
+bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& job,
+               std::atomic<int64_t>* passStartMs, std::string& message);
