@@ -1,0 +1,126 @@
+#pragma once
+// app/app: the one application record and the names the shell shares with the
+// screens. The main function owns the `App` and hands it by reference to every
+// operation; nothing here draws or decodes.
+//
+// Coordinate spaces: window pixels (ImGui screen coordinates, already multiplied
+// by the display scale) for everything the screens place; times in 100 ns units.
+//
+// Threads: the interface thread owns every field unless a group says otherwise.
+// The job thread writes only the job block's atomics and, after its body has
+// returned, `jobMessage` (then it stores the final `jobState`). The player
+// thread touches only the player block.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "effects/effect.h"
+#include "media/job_control.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+// Which screen the main window shows. Busy (a job owns the screen) is Scanning
+// or Saving: the value with bit 1 cleared equals 1.
+enum class Screen : int32_t { Home = 0, Scanning = 1, Review = 2, Saving = 3, Saved = 4 };
+
+inline bool isBusy(Screen s) { return (int32_t(s) & ~2) == 1; }
+
+// The job thread's life: Idle -> Running (runJob) -> Done | Failed | Cancelled
+// (job thread) -> Idle (finishJob on the next frame).
+enum class JobState : int32_t { Idle = 0, Running = 1, Done = 2, Failed = 3, Cancelled = 4 };
+
+// The work of one job. Returns true when the work is complete, false when it
+// failed or was cancelled; on failure it may put the sentence the user reads
+// into `message`. It must poll `jobCancel` often.
+using JobBody = std::function<bool(std::string& message)>;
+
+// The last frame the player rendered, handed over under `frameLock`.
+struct FrameSlot {
+    std::vector<uint8_t> pixels;  // RGBA, width x height, no padding
+    int32_t width = 0;
+    int32_t height = 0;
+    int64_t time = 0;             // 100 ns
+    bool fresh = false;           // not yet uploaded by the interface thread
+};
+
+struct App {
+    // --- Screen and file (interface thread)
+    Screen screen = Screen::Home;
+    std::string openedPath;             // the file the user opened
+    std::string savePath;               // the copy being saved, then the copy saved
+    bool isPhoto = false;               // the opened file is a JPEG or PNG
+    Effect effect = Effect::Blur;       // kept across files
+    std::vector<uint8_t> keepVisible;   // per face track: 1 = keep visible
+    bool showAbout = false;             // About screen over whatever `screen` says
+    std::string errorTitle;             // empty: "Something went wrong"
+    std::string errorDetail;            // the error card shows while non-empty
+    Screen errorReturn = Screen::Home;  // where dismissing the error card goes
+
+    // --- Frame loop (interface thread)
+    SDL_Window* window = nullptr;       // set once at start-up
+    SDL_Renderer* renderer = nullptr;   // set once at start-up; makes every texture
+    int32_t eventWaitMs = 250;          // longest wait for an event, ms
+    int64_t liveUntilMs = 0;            // steady-clock ms until which the loop keeps the fast pace
+    uint32_t wakeEventType = 0;         // the user event a dialog result arrives as
+    std::string lastTitle;              // the window title last set
+    float viewportX = 0, viewportY = 0; // the main viewport this frame, window pixels
+    float viewportWidth = 0, viewportHeight = 0;
+
+    // --- Opening files (interface thread)
+    bool dialogOpen = false;            // a system open or save dialog is showing
+    bool dragHover = false;             // files are dragged over the window and could be dropped
+    int32_t promptMode = 0;             // typed-path prompt: 0 closed, 1 open, 2 save
+
+    // --- Textures (created and destroyed on the interface thread only)
+    SDL_Texture* logoTexture = nullptr;          // 128 x 128; null if the logo failed to load
+    std::vector<SDL_Texture*> faceThumbnails;    // one per thumbnail slot; null where none
+    SDL_Texture* previewTexture = nullptr;       // the stage picture (streaming)
+    int32_t previewTextureWidth = 0;             // size of previewTexture, pixels
+    int32_t previewTextureHeight = 0;
+    int64_t shownFrameTime = 0;                  // time of the frame last shown, 100 ns
+
+    // --- The job block. The job thread writes the atomics while it runs and
+    // `jobMessage` only after its body returned; the interface thread reads
+    // `jobMessage` only after it saw a final `jobState`.
+    std::thread jobThread;                       // empty when none started or joined
+    std::atomic<JobState> jobState{JobState::Idle};
+    std::atomic<bool> jobCancel{false};          // set by the interface thread
+    std::atomic<int32_t> jobProgress{0};         // thousandths, 0 to 1000
+    std::atomic<int64_t> jobDone{0};             // items done (frames for a video)
+    std::atomic<int64_t> jobTotal{0};            // items in all; 0 or 1: no count shown
+    std::atomic<int64_t> jobStartMs{0};          // steady-clock ms at which the job started
+    std::string jobMessage;                      // the sentence a failed job leaves
+
+    // --- What a scan leaves (written by the scan job, read after it finished)
+    std::string videoNotes;                      // shown under the picture
+    int32_t previewWidth = 0;                    // a photo's display-size copy
+    int32_t previewHeight = 0;
+    std::vector<uint8_t> previewPixels;          // RGBA
+    int64_t previewStartTime = 0;                // 100 ns
+
+    // --- User boxes and following
+    int32_t followBox = -1;                      // user box being followed; -1 none
+
+    // --- The player block
+    std::thread playerThread;
+    std::atomic<bool> playerStop{false};         // asks the player to end
+    std::atomic<bool> playing{false};            // false: paused
+    std::atomic<bool> previewFailed{false};      // the player ended without showing a frame
+    std::atomic<int64_t> seekRequest{-1};        // 100 ns; -1 none
+    std::mutex frameLock;                        // the only lock the interface takes
+    FrameSlot frame;                             // under frameLock
+    Effect hideEffect = Effect::Blur;            // the player's copy of `effect`, under frameLock
+    std::vector<uint8_t> hideKeepVisible;        // the player's copy of `keepVisible`, under frameLock
+    uint64_t hideGeneration = 0;                 // bumped under frameLock when the hide data change
+};
+
+// The job block as a core job body sees it.
+inline JobControl jobControl(App& app) {
+    return JobControl{app.jobCancel, app.jobProgress, app.jobDone, app.jobTotal};
+}

@@ -1,0 +1,125 @@
+// app/jobs: runs one job body at a time on the job thread and turns its end
+// into a screen or an error card on the interface thread. The job thread only
+// reports through the job block's atomics; the interface thread reads the
+// message after it has seen the final state (release/acquire on jobState).
+#include "app/jobs.h"
+
+#include <SDL3/SDL.h>
+
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "app/clock.h"
+#include "app/messages.h"
+#include "app/title.h"
+
+static void runBody(App& app, JobBody body) {
+    std::string message;
+    JobState state = JobState::Failed;
+    try {
+        if (body(message)) {
+            state = JobState::Done;
+            app.jobProgress.store(1000);
+        } else if (message.empty() && app.jobCancel.load()) {
+            state = JobState::Cancelled;
+        } else if (message.empty()) {
+            message = kSomethingWentWrong;
+        }
+    } catch (const std::bad_alloc&) {
+        message = kOutOfMemory;
+    } catch (...) {
+        // Bodies only throw on exhaustion; anything else is a fault the user
+        // can do nothing about, so it gets the plain sentence.
+        message = kSomethingWentWrong;
+    }
+    app.jobMessage = std::move(message);
+    app.jobState.store(state, std::memory_order_release);
+}
+
+void runJob(App& app, JobBody body) {
+    if (app.jobThread.joinable()) app.jobThread.join();
+    app.jobCancel.store(false);
+    app.jobProgress.store(0);
+    app.jobDone.store(0);
+    app.jobTotal.store(0);
+    app.jobMessage.clear();
+    app.jobStartMs.store(steadyMs());
+    app.jobState.store(JobState::Running);
+    try {
+        app.jobThread = std::thread(runBody, std::ref(app), std::move(body));
+    } catch (const std::system_error&) {
+        // No thread could be made (the system is out of threads or memory).
+        // Ending the job as failed lets finishJob show it instead of leaving
+        // the screen waiting for a thread that never ran.
+        app.jobMessage = kSomethingWentWrong;
+        app.jobState.store(JobState::Failed, std::memory_order_release);
+    }
+}
+
+static void backToReview(App& app) {
+    app.screen = Screen::Review;
+    app.liveUntilMs = steadyMs() + 1000;
+    app.seekRequest.store(app.shownFrameTime);
+}
+
+void finishJob(App& app) {
+    JobState state = app.jobState.load(std::memory_order_acquire);
+    if (state <= JobState::Running) return;
+    if (app.jobThread.joinable()) app.jobThread.join();
+    app.jobState.store(JobState::Idle);
+
+    bool failed = state == JobState::Failed;
+    switch (app.screen) {
+    case Screen::Saving:
+        if (state == JobState::Done) {
+            app.screen = Screen::Saved;
+            return;
+        }
+        backToReview(app);
+        if (failed) showError(app, kCouldntSaveTitle, app.jobMessage, Screen::Review);
+        break;
+    case Screen::Scanning:
+        if (state == JobState::Done) {
+            app.screen = Screen::Review;
+            app.liveUntilMs = steadyMs() + 1000;
+        } else {
+            app.screen = Screen::Home;
+            if (failed) showError(app, kCantOpenTitle, app.jobMessage, Screen::Home);
+        }
+        break;
+    default:  // a follow job ended
+        if (app.followBox >= 0) app.followBox = -1;
+        app.liveUntilMs = steadyMs() + 1000;
+        if (failed) showError(app, kCouldntFollowTitle, app.jobMessage, Screen::Review);
+        break;
+    }
+    updateTitle(app);
+}
+
+void showError(App& app, const std::string& title, const std::string& detail, Screen returnTo) {
+    app.errorTitle = title;
+    app.errorDetail = detail.empty() ? kSomethingWentWrong : detail;
+    app.errorReturn = returnTo;
+    app.playing.store(false);
+}
+
+void stopPlayer(App& app) {
+    app.playerStop.store(true);
+    if (app.playerThread.joinable()) app.playerThread.join();
+    app.playerStop.store(false);
+}
+
+void releaseMedia(App& app) {
+    for (SDL_Texture* t : app.faceThumbnails) {
+        if (t) SDL_DestroyTexture(t);
+    }
+    app.faceThumbnails.clear();
+    if (app.previewTexture) SDL_DestroyTexture(app.previewTexture);
+    app.previewTexture = nullptr;
+    app.previewTextureWidth = 0;
+    app.previewTextureHeight = 0;
+    app.shownFrameTime = 0;
+    app.keepVisible.clear();
+    app.followBox = -1;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The real window, look and frame loop code on SDL's dummy or offscreen video
+// driver, with frames rendered into a texture and read back, and synthetic
+// input pushed through the same event path as the program's.
+#include <SDL3/SDL.h>
+#include <imgui.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;  // 4 bytes a pixel, rows top to bottom
+
+    // RGB of one pixel packed as 0xRRGGBB.
+    uint32_t rgb(int x, int y) const;
+};
+
+// startUp on the test drivers; false (with SDL's error in `error`) if it failed.
+bool startGui(App& app, std::string& error);
+
+// Runs the real event step without waiting.
+void pumpEvents(App& app);
+
+// One frame through the real frame code. With width and height 0 the window's
+// own size is the viewport; otherwise the layout gets that viewport.
+Screenshot renderFrame(App& app, int width = 0, int height = 0);
+
+// One frame that draws `body` in a plain full-window window instead of the screens.
+void frameWith(App& app, const std::function<void()>& body);
+
+// Synthetic input, in window pixels. Each event goes through the real event
+// step and is followed by one `frame`, so ImGui sees a press and its release
+// on separate frames.
+void moveMouse(App& app, float x, float y, const std::function<void()>& frame);
+void click(App& app, float x, float y, const std::function<void()>& frame);
+void pressKey(App& app, SDL_Keycode key, SDL_Scancode scancode, const std::function<void()>& frame);
+
+// Writes a screenshot as PNG; false on failure.
+bool writePng(const Screenshot& shot, const std::string& path);

@@ -1,0 +1,183 @@
+// ui/draw_helpers: cards, pill buttons, links, wrapped and shortened text and
+// the small drawn marks. Every call names its font and pixel size.
+#include "ui/draw_helpers.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "ui/look.h"
+
+std::vector<ShownText>* shownTexts = nullptr;
+
+static ImFont* orDefault(ImFont* font) { return font ? font : ImGui::GetFont(); }
+
+static ImVec2 floorVec(ImVec2 v) { return ImVec2(std::floor(v.x), std::floor(v.y)); }
+
+void drawText(ImFont* font, float sizePx, ImVec2 pos, ImU32 colour, const char* begin,
+              const char* end) {
+    if (!end) end = begin + std::strlen(begin);
+    ImGui::GetWindowDrawList()->AddText(orDefault(font), sizePx, pos, colour, begin, end);
+    if (shownTexts)
+        shownTexts->push_back(
+            {std::string(begin, end), pos, sizePx, colour, font && font == semiBoldFont && font != regularFont});
+}
+
+ImVec2 textSize(ImFont* font, float sizePx, const char* begin, const char* end) {
+    return orDefault(font)->CalcTextSizeA(sizePx, FLT_MAX, 0.0f, begin, end);
+}
+
+// A label shows the text before "##"; the rest only tells ImGui ids apart.
+static const char* labelEnd(const char* label) {
+    const char* hashes = std::strstr(label, "##");
+    return hashes ? hashes : label + std::strlen(label);
+}
+
+void handCursorIfHovered() {
+    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+}
+
+void drawCard(ImVec2 min, ImVec2 max) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(ImVec2(min.x, min.y + pt(2)), ImVec2(max.x, max.y + pt(4)),
+                      IM_COL32(16, 24, 40, 8), pt(16));
+    dl->AddRectFilled(ImVec2(min.x, min.y + pt(1)), ImVec2(max.x, max.y + pt(1)),
+                      IM_COL32(16, 24, 40, 10), pt(14));
+    dl->AddRectFilled(min, max, White, pt(14));
+    dl->AddRect(min, max, Line, pt(14), 0, pt(1));
+}
+
+float pillWidth(const char* label, float minPt) {
+    const char* end = labelEnd(label);
+    return std::max(textSize(semiBoldFont, pt(15), label, end).x + pt(40), pt(minPt));
+}
+
+bool pillButton(const char* label, ImVec2 pos, float width, PillStyle style, float heightPt) {
+    ImVec2 size(std::max(width, 1.0f), std::max(pt(heightPt), 1.0f));
+    ImGui::SetCursorScreenPos(pos);
+    bool clicked = ImGui::InvisibleButton(label, size);
+    bool hovered = ImGui::IsItemHovered();
+    bool held = ImGui::IsItemActive();
+
+    ImU32 fill, border, text;
+    switch (style) {
+    case PillPrimary:
+        fill = held ? AccentPressed : hovered ? AccentHover : Accent;
+        border = fill;
+        text = White;
+        break;
+    case PillSecondary:
+        fill = held ? IM_COL32(232, 235, 239, 255) : hovered ? IM_COL32(244, 246, 248, 255) : White;
+        border = hovered ? LineHover : ButtonLine;
+        text = Ink;
+        break;
+    default:
+        fill = Fill;
+        border = Line;
+        text = InkMuted;
+        clicked = false;
+        hovered = false;
+        break;
+    }
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 max(pos.x + size.x, pos.y + size.y);
+    dl->AddRectFilled(pos, max, fill, pt(9));
+    dl->AddRect(pos, max, border, pt(9), 0, pt(1));
+    const char* end = labelEnd(label);
+    ImVec2 ts = textSize(semiBoldFont, pt(15), label, end);
+    ImVec2 at = floorVec(ImVec2(pos.x + (size.x - ts.x) / 2, pos.y + (size.y - ts.y) / 2));
+    drawText(semiBoldFont, pt(15), at, text, label, end);
+    return clicked;
+}
+
+bool linkText(const char* label, ImVec2 pos, float sizePt, ImU32 colour) {
+    ImVec2 ts = textSize(regularFont, pt(sizePt), label);
+    ImGui::SetCursorScreenPos(pos);
+    bool clicked = ImGui::InvisibleButton(label, ImVec2(std::max(ts.x, 1.0f), std::max(ts.y, 1.0f)));
+    bool hovered = ImGui::IsItemHovered();
+    if (hovered) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        colour = AccentHover;
+    }
+    ImVec2 at = floorVec(pos);
+    drawText(regularFont, pt(sizePt), at, colour, label);
+    if (hovered) {
+        float y = at.y + ts.y - pt(1);
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, y), ImVec2(at.x + ts.x, y), AccentHover, pt(1));
+    }
+    return clicked;
+}
+
+static const char* nextUtf8(const char* s, const char* end) {
+    ++s;
+    while (s < end && (uint8_t(*s) & 0xC0) == 0x80) ++s;
+    return s;
+}
+
+float wrappedText(bool draw, float x, float y, float width, const char* text, float sizePt,
+                  ImU32 colour, bool centred) {
+    ImFont* font = orDefault(regularFont);
+    float sizePx = pt(sizePt);
+    float advance = lineHeight(sizePt);
+    float height = 0;
+    const char* end = text + std::strlen(text);
+    for (const char* line = text; line <= end;) {
+        const char* lineEnd = std::find(line, end, '\n');
+        if (line == lineEnd) height += advance;
+        for (const char* s = line; s < lineEnd;) {
+            const char* wrap = font->CalcWordWrapPosition(sizePx, s, lineEnd, width);
+            if (wrap <= s) wrap = nextUtf8(s, lineEnd);  // always make progress
+            const char* rowEnd = wrap;
+            while (rowEnd > s && (rowEnd[-1] == ' ' || rowEnd[-1] == '\t')) --rowEnd;
+            if (draw && rowEnd > s) {
+                float rx = x;
+                if (centred) rx += (width - textSize(font, sizePx, s, rowEnd).x) / 2;
+                drawText(font, sizePx, floorVec(ImVec2(rx, y + height)), colour, s, rowEnd);
+            }
+            height += advance;
+            s = wrap;
+            while (s < lineEnd && (*s == ' ' || *s == '\t')) ++s;
+        }
+        if (lineEnd == end) break;
+        line = lineEnd + 1;
+    }
+    return height;
+}
+
+std::string fitText(const std::string& text, float sizePt, float maxWidth, bool semiBold) {
+    ImFont* font = semiBold ? semiBoldFont : regularFont;
+    float sizePx = pt(sizePt);
+    const char* begin = text.c_str();
+    const char* end = begin + text.size();
+    if (textSize(font, sizePx, begin, end).x <= maxWidth) return text;
+    static const char kEllipsis[] = "\xE2\x80\xA6";
+    float ellipsis = textSize(font, sizePx, kEllipsis).x;
+    // Shorten from the end one whole character at a time.
+    const char* cut = end;
+    while (cut > begin) {
+        --cut;
+        while (cut > begin && (uint8_t(*cut) & 0xC0) == 0x80) --cut;
+        if (textSize(font, sizePx, begin, cut).x + ellipsis <= maxWidth)
+            return std::string(begin, cut) + kEllipsis;
+    }
+    return kEllipsis;
+}
+
+void drawOpenIcon(ImVec2 c, float size) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    float h = size / 2, t = 0.08f * size;
+    dl->AddLine(ImVec2(c.x, c.y + 0.35f * h), ImVec2(c.x, c.y - 0.75f * h), Accent, t);
+    ImVec2 head[] = {{c.x - 0.42f * h, c.y - 0.33f * h}, {c.x, c.y - 0.75f * h}, {c.x + 0.42f * h, c.y - 0.33f * h}};
+    dl->AddPolyline(head, 3, Accent, ImDrawFlags_None, t);
+    ImVec2 tray[] = {{c.x - 0.8f * h, c.y + 0.2f * h}, {c.x - 0.8f * h, c.y + 0.75f * h},
+                     {c.x + 0.8f * h, c.y + 0.75f * h}, {c.x + 0.8f * h, c.y + 0.2f * h}};
+    dl->AddPolyline(tray, 4, Accent, ImDrawFlags_None, t);
+}
+
+void drawTick(ImVec2 c, float s, ImU32 colour, float thickness) {
+    ImVec2 p[] = {{c.x - 0.32f * s, c.y + 0.02f * s}, {c.x - 0.08f * s, c.y + 0.26f * s}, {c.x + 0.34f * s, c.y - 0.22f * s}};
+    ImGui::GetWindowDrawList()->AddPolyline(p, 3, colour, ImDrawFlags_None, thickness);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// ui/draw_helpers: the shapes every screen is made of, drawn into the current
+// window's draw list. Positions are window pixels; sizes are pixels unless a
+// parameter says points. Interface thread only.
+#include <imgui.h>
+
+#include <string>
+#include <vector>
+
+// One text the helpers drew this frame. Tests point `shownTexts` at a vector to
+// see what the screen says and where; the program leaves it null.
+struct ShownText {
+    std::string text;
+    ImVec2 pos;       // top left, pixels
+    float sizePx;
+    ImU32 colour;
+    bool semiBold;
+};
+extern std::vector<ShownText>* shownTexts;
+
+enum PillStyle { PillPrimary = 0, PillSecondary = 1, PillDisabled = 2 };
+
+// Text in a named font at a pixel size.
+void drawText(ImFont* font, float sizePx, ImVec2 pos, ImU32 colour, const char* begin,
+              const char* end = nullptr);
+ImVec2 textSize(ImFont* font, float sizePx, const char* begin, const char* end = nullptr);
+
+// A white rounded panel with a soft shadow.
+void drawCard(ImVec2 min, ImVec2 max);
+
+// A rounded button; `width` in pixels, `heightPt` in points. The label is the
+// text before "##". Returns true when clicked (never for PillDisabled).
+bool pillButton(const char* label, ImVec2 pos, float width, PillStyle style, float heightPt);
+// The width a pill button gets: its label plus 40 points, at least `minPt` points.
+float pillWidth(const char* label, float minPt);
+
+// A clickable text in the regular font at `sizePt` points; underlined when hovered.
+bool linkText(const char* label, ImVec2 pos, float sizePt, ImU32 colour);
+
+// Word-wrapped text at `sizePt` points in the regular font; returns the height
+// used. With draw false the text is only measured.
+float wrappedText(bool draw, float x, float y, float width, const char* text, float sizePt,
+                  ImU32 colour, bool centred);
+
+// `text` if it fits in `maxWidth` pixels at `sizePt`, else the longest prefix
+// (whole UTF-8 characters) that fits followed by "…", or "…" alone.
+std::string fitText(const std::string& text, float sizePt, float maxWidth, bool semiBold);
+
+// The drop zone's mark: an arrow into an open tray, in Accent.
+void drawOpenIcon(ImVec2 centre, float size);
+// A tick of size `size` around `centre`.
+void drawTick(ImVec2 centre, float size, ImU32 colour, float thickness);
+// Sets the hand cursor when the last item is hovered.
+void handCursorIfHovered();

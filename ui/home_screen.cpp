@@ -1,0 +1,129 @@
+// ui/home_screen: the screen shown when no file is open. A centred column with
+// the logo, the name, the tagline, the dashed drop zone holding the open
+// button, and the privacy footer; the About link sits in the corner.
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/draw_helpers.h"
+#include "ui/layout.h"
+#include "ui/look.h"
+#include "ui/screens.h"
+
+static void dashedLine(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float dash, float gap, float thickness) {
+    float length = std::hypot(b.x - a.x, b.y - a.y);
+    if (length <= 0) return;
+    ImVec2 dir((b.x - a.x) / length, (b.y - a.y) / length);
+    for (float t = 0; t < length; t += dash + gap) {
+        float e = std::min(t + dash, length);
+        dl->AddLine(ImVec2(a.x + dir.x * t, a.y + dir.y * t), ImVec2(a.x + dir.x * e, a.y + dir.y * e), colour,
+                    thickness);
+    }
+}
+
+// Dashes along the straight edges, solid quarter circles at the corners.
+static void dashedRoundedRect(ImDrawList* dl, ImVec2 min, ImVec2 max, float r, ImU32 colour) {
+    float dash = pt(7), gap = pt(5), t = pt(1.5f);
+    dashedLine(dl, ImVec2(min.x + r, min.y), ImVec2(max.x - r, min.y), colour, dash, gap, t);
+    dashedLine(dl, ImVec2(max.x, min.y + r), ImVec2(max.x, max.y - r), colour, dash, gap, t);
+    dashedLine(dl, ImVec2(max.x - r, max.y), ImVec2(min.x + r, max.y), colour, dash, gap, t);
+    dashedLine(dl, ImVec2(min.x, max.y - r), ImVec2(min.x, min.y + r), colour, dash, gap, t);
+    const float pi = 3.14159265f;
+    ImVec2 centres[] = {{min.x + r, min.y + r}, {max.x - r, min.y + r}, {max.x - r, max.y - r}, {min.x + r, max.y - r}};
+    for (int i = 0; i < 4; ++i) {
+        float a0 = pi + i * pi / 2;
+        dl->PathArcTo(centres[i], r, a0, a0 + pi / 2, 12);
+        dl->PathStroke(colour, ImDrawFlags_None, t);
+    }
+}
+
+// A padlock in a square of `size` pixels at `min`.
+static void drawPadlock(ImDrawList* dl, ImVec2 min, float size, ImU32 colour) {
+    float bodyW = 0.7f * size, bodyH = 0.5f * size;
+    ImVec2 bodyMax(min.x + bodyW, min.y + size);
+    ImVec2 bodyMin(min.x, bodyMax.y - bodyH);
+    float r = 0.21f * size, thick = 0.13f * size;
+    ImVec2 c(min.x + bodyW / 2, bodyMin.y - 0.08f * size);
+    dl->PathLineTo(ImVec2(c.x - r, bodyMin.y + 1));
+    dl->PathArcTo(c, r, 3.14159265f, 2 * 3.14159265f, 12);
+    dl->PathLineTo(ImVec2(c.x + r, bodyMin.y + 1));
+    dl->PathStroke(colour, ImDrawFlags_None, thick);
+    dl->AddRectFilled(bodyMin, bodyMax, colour, 0.12f * size);
+}
+
+static void centredText(ImFont* font, float sizePt, float x, float width, float y, ImU32 colour, const char* text) {
+    float w = textSize(font, pt(sizePt), text).x;
+    drawText(font, pt(sizePt), ImVec2(std::floor(x + (width - w) / 2), std::floor(y)), colour, text);
+}
+
+void drawHome(App& app) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    float W = std::min(app.viewportWidth - pt(64), pt(620));
+    float H = pt(64) + pt(18) + lineHeight(30) + pt(2) + lineHeight(17) + pt(28) + pt(236) + pt(22) + lineHeight(15);
+    ImVec2 at = placeBlock(app, W, H);
+    float x = at.x, y = at.y;
+
+    if (app.logoTexture) {
+        float lx = std::floor(x + (W - pt(64)) / 2);
+        dl->AddImage(ImTextureID(intptr_t(app.logoTexture)), ImVec2(lx, y), ImVec2(lx + pt(64), y + pt(64)));
+    }
+    y += pt(64) + pt(18);
+    centredText(semiBoldFont, 30, x, W, y, Ink, "Obscurio");
+    y += lineHeight(30) + pt(2);
+    centredText(regularFont, 17, x, W, y, InkSoft, "Blur every face in a video or photo.");
+    y += lineHeight(17) + pt(28);
+
+    // The drop zone; the open button inside is submitted later and wins the overlap.
+    ImVec2 zoneMin(x, y), zoneMax(x + W, y + pt(236));
+    ImGui::SetCursorScreenPos(zoneMin);
+    ImGui::SetNextItemAllowOverlap();
+    bool zoneClicked = ImGui::InvisibleButton("##zone", ImVec2(std::max(W, 1.0f), pt(236)));
+    bool zoneHovered = ImGui::IsItemHovered();
+    float r = pt(16);
+    bool dragging = app.dragHover;
+    if (dragging) {
+        dl->AddRectFilled(zoneMin, zoneMax, IM_COL32(234, 241, 254, 255), r);
+        dl->AddRect(zoneMin, zoneMax, Accent, r, 0, pt(2));
+    } else if (zoneHovered) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        dl->AddRectFilled(zoneMin, zoneMax, IM_COL32(250, 251, 253, 255), r);
+        dashedRoundedRect(dl, zoneMin, zoneMax, r, IM_COL32(150, 178, 240, 255));
+    } else {
+        dl->AddRectFilled(zoneMin, zoneMax, White, r);
+        dashedRoundedRect(dl, zoneMin, zoneMax, r, IM_COL32(196, 203, 214, 255));
+    }
+
+    float cx = x + W / 2;
+    ImVec2 disc(cx, y + pt(30) + pt(26));
+    dl->AddCircleFilled(disc, pt(26), dragging ? White : IM_COL32(234, 241, 254, 255), 48);
+    drawOpenIcon(disc, pt(30));
+    float ty = y + pt(30) + pt(52) + pt(16);
+    centredText(semiBoldFont, 18, x, W, ty, Ink, dragging ? "Drop to open" : "Drop a video or photo here");
+    ty += lineHeight(18) + pt(14);
+    const char* openLabel = "Open video or photo";
+    float bw = pillWidth(openLabel, 200);
+    bool openClicked = pillButton(openLabel, ImVec2(std::floor(cx - bw / 2), ty), bw, PillPrimary, 40);
+    ty += pt(40) + pt(12);
+    centredText(regularFont, 14, x, W, ty, InkMuted, "MP4, MOV, M4V, JPG or PNG");
+
+    // The footer: padlock and the promise, centred as one line under the zone.
+    float fy = zoneMax.y + pt(22);
+    const char* promise = "Faces are blurred on this computer. Nothing is uploaded.";
+    ImVec2 ps = textSize(regularFont, pt(15), promise);
+    float lock = pt(15);
+    float fw = 0.7f * lock + pt(7) + ps.x;
+    float fx = std::floor(x + (W - fw) / 2);
+    drawPadlock(dl, ImVec2(fx, std::floor(fy + (ps.y - lock) / 2 - pt(1))), lock, InkSoft);
+    drawText(regularFont, pt(15), ImVec2(std::floor(fx + 0.7f * lock + pt(7)), std::floor(fy)), InkSoft, promise);
+
+    // About, in the window's bottom right corner.
+    ImVec2 as = textSize(regularFont, pt(14), "About");
+    ImVec2 aboutAt(app.viewportX + app.viewportWidth - pt(24) - as.x,
+                   app.viewportY + app.viewportHeight - pt(18) - as.y);
+    if (linkText("About", aboutAt, 14, InkSoft)) app.showAbout = true;
+
+    // Opening a file arrives with the open dialog; until then these do nothing.
+    (void)zoneClicked;
+    (void)openClicked;
+}
