@@ -5,6 +5,9 @@
 // only its own scratch, created at its first call and released when it ends.
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+struct RawFace;
 
 // One face as the detector writes it: 16 int16 values, 32 bytes. Each value is the
 // low 16 bits of the truncated integer.
@@ -29,6 +32,10 @@ unsigned char* threadResultBuffer();
 // and returns a pointer to the count, or null when `resultBuffer` is null.
 // Throws std::bad_alloc only when memory runs out.
 int* faceDetect(unsigned char* resultBuffer, const unsigned char* pixels, int width, int height, int rowStride);
+
+// Writes the first min(count, 1024) faces as records and then the count; each record's
+// value 15 keeps what the buffer held.
+void writeFaceRecords(unsigned char* resultBuffer, const std::vector<RawFace>& faces);
 
 // Record i of a result returned by faceDetect (records are not 4-byte aligned).
 inline FaceRecord faceRecordAt(const int* result, int i) {

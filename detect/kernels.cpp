@@ -66,13 +66,12 @@ static HWY_INLINE void packedStep(const float* in, size_t inStep, int channels, 
             hn::Store(relu ? hn::Max(acc[p][j], zero) : acc[p][j], d, out + p * outStep + j * kLanes);
 }
 
-#if HWY_TARGET == HWY_AVX2
-constexpr int kPackedVectors = 4;  // 32 filters per block
-constexpr int kPackedPixels = 3;
-#else
-constexpr int kPackedVectors = 4;  // 16 filters per block
-constexpr int kPackedPixels = 2;
+#ifndef PV
+#define PV 4
+#define PP 2
 #endif
+constexpr int kPackedVectors = PV;
+constexpr int kPackedPixels = PP;
 
 // All filter blocks of P pixels. Padded filters carry zero weights and biases, so the
 // padding lanes of the output come out 0 without a separate pass.
@@ -134,20 +133,38 @@ void convPointwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out)
 
 // [SECTION] depthwise convolution
 
-// Interior pixels of one row, all nine taps without bounds tests, NV vectors per pixel.
+// The interior pixels of one row, c = 1 .. cols - 2: all nine taps without bounds tests.
+// One vector of channels at a time across the row, so its nine weights and its bias stay
+// in registers and each tap costs one load.
 template <int NV>
-static HWY_INLINE void depthwiseInteriorPixel(const float* center, size_t rowStep, size_t step, const float* w,
-                                              const float* bias, bool relu, float* out) {
+static void depthwiseInteriorRow(const float* in, size_t rowStep, int cols, const float* w, const float* bias,
+                                 bool relu, float* out) {
     const FloatTag d;
-    const float* taps[9] = {center - rowStep - step, center - rowStep, center - rowStep + step,
-                            center - step,           center,           center + step,
-                            center + rowStep - step, center + rowStep, center + rowStep + step};
+    constexpr size_t step = NV * kLanes;
     const FloatVec zero = hn::Zero(d);
     for (int j = 0; j < NV; j++) {
-        FloatVec acc = hn::Load(d, bias + j * kLanes);
-        for (int t = 0; t < 9; t++)
-            acc = hn::MulAdd(hn::Load(d, taps[t] + j * kLanes), hn::Load(d, w + t * step + j * kLanes), acc);
-        hn::Store(relu ? hn::Max(acc, zero) : acc, d, out + j * kLanes);
+        const float* wj = w + j * kLanes;
+        const FloatVec w0 = hn::Load(d, wj), w1 = hn::Load(d, wj + step), w2 = hn::Load(d, wj + 2 * step);
+        const FloatVec w3 = hn::Load(d, wj + 3 * step), w4 = hn::Load(d, wj + 4 * step), w5 = hn::Load(d, wj + 5 * step);
+        const FloatVec w6 = hn::Load(d, wj + 6 * step), w7 = hn::Load(d, wj + 7 * step), w8 = hn::Load(d, wj + 8 * step);
+        const FloatVec b = hn::Load(d, bias + j * kLanes);
+        const float* up = in + j * kLanes - rowStep;
+        const float* mid = in + j * kLanes;
+        const float* down = in + j * kLanes + rowStep;
+        float* o = out + j * kLanes;
+        for (int c = 1; c <= cols - 2; c++) {
+            const size_t left = (c - 1) * step, center = c * step, right = (c + 1) * step;
+            FloatVec acc = hn::MulAdd(hn::Load(d, up + left), w0, b);
+            acc = hn::MulAdd(hn::Load(d, up + center), w1, acc);
+            acc = hn::MulAdd(hn::Load(d, up + right), w2, acc);
+            acc = hn::MulAdd(hn::Load(d, mid + left), w3, acc);
+            acc = hn::MulAdd(hn::Load(d, mid + center), w4, acc);
+            acc = hn::MulAdd(hn::Load(d, mid + right), w5, acc);
+            acc = hn::MulAdd(hn::Load(d, down + left), w6, acc);
+            acc = hn::MulAdd(hn::Load(d, down + center), w7, acc);
+            acc = hn::MulAdd(hn::Load(d, down + right), w8, acc);
+            hn::Store(relu ? hn::Max(acc, zero) : acc, d, o + center);
+        }
     }
 }
 
@@ -179,51 +196,48 @@ void convDepthwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out)
     reshapeBlob(out, in.rows, in.cols, in.channels);
     const float* w = layer.weights.data.data();  // tap t's weights at t * channelStep
     const float* bias = layer.biases.data.data();
-    const size_t step = in.channelStep, rowStep = size_t(in.cols) * step;
-    const bool unrolled = in.channels == 64;
+    const size_t rowStep = size_t(in.cols) * in.channelStep;
+    const int vectors = in.channelStep / kLanes;
+    // Widths of this network's maps: 1, 4, 10, 16, 32 and 64 channels.
+    void (*interior)(const float*, size_t, int, const float*, const float*, bool, float*) =
+        vectors == 1    ? depthwiseInteriorRow<1>
+        : vectors == 2  ? depthwiseInteriorRow<2>
+        : vectors == 3  ? depthwiseInteriorRow<3>
+        : vectors == 4  ? depthwiseInteriorRow<4>
+        : vectors == 8  ? depthwiseInteriorRow<8>
+        : vectors == 16 ? depthwiseInteriorRow<16>
+                        : nullptr;
     for (int r = 0; r < in.rows; r++) {
-        const bool interiorRow = r >= 1 && r <= in.rows - 2;
-        for (int c = 0; c < in.cols; c++) {
-            float* o = pixelAt(out, r, c);
-            if (interiorRow && unrolled && c >= 1 && c <= in.cols - 2)
-                depthwiseInteriorPixel<64 / kLanes>(pixelAt(in, r, c), rowStep, step, w, bias, relu, o);
-            else
-                depthwisePixel(in, w, bias, relu, r, c, o);
+        const bool interiorRow = r >= 1 && r <= in.rows - 2 && in.cols >= 3;
+        if (interiorRow && interior && in.channels == in.channelStep) {
+            depthwisePixel(in, w, bias, relu, r, 0, pixelAt(out, r, 0));
+            interior(pixelAt(in, r, 0), rowStep, in.cols, w, bias, relu, pixelAt(out, r, 0));
+            depthwisePixel(in, w, bias, relu, r, in.cols - 1, pixelAt(out, r, in.cols - 1));
+        } else {
+            for (int c = 0; c < in.cols; c++) depthwisePixel(in, w, bias, relu, r, c, pixelAt(out, r, c));
         }
     }
 }
 
 // [SECTION] pooling and upsampling
 
+// The output is floor(rows / 2) x floor(cols / 2), so every window lies inside the input
+// and the maximum runs over all lanes (padding lanes are 0 in, 0 out).
 void maxPool2x2(const Blob& in, Blob& out) {
     const FloatTag d;
     reshapeBlob(out, in.rows / 2, in.cols / 2, in.channels);
     const int step = in.channelStep;
     for (int r = 0; r < out.rows; r++) {
         for (int c = 0; c < out.cols; c++) {
+            const float* a = pixelAt(in, 2 * r, 2 * c);
+            const float* b = a + step;
+            const float* e = pixelAt(in, 2 * r + 1, 2 * c);
+            const float* f = e + step;
             float* o = pixelAt(out, r, c);
-            const int y = 2 * r, x = 2 * c;
-            if (y + 1 < in.rows && x + 1 < in.cols) {
-                const float* a = pixelAt(in, y, x);
-                const float* b = pixelAt(in, y, x + 1);
-                const float* e = pixelAt(in, y + 1, x);
-                const float* f = pixelAt(in, y + 1, x + 1);
-                for (int j = 0; j < step; j += kLanes)
-                    hn::Store(hn::Max(hn::Max(hn::Load(d, a + j), hn::Load(d, b + j)),
-                                      hn::Max(hn::Load(d, e + j), hn::Load(d, f + j))),
-                              d, o + j);
-            } else {
-                // A window cut by the map's edge: only the pixels inside count.
-                const float* first = pixelAt(in, y, x);
-                for (int k = 0; k < in.channels; k++) {
-                    float m = first[k];
-                    for (int dy = 0; dy <= 1; dy++)
-                        for (int dx = 0; dx <= 1; dx++)
-                            if (y + dy < in.rows && x + dx < in.cols) m = std::max(m, pixelAt(in, y + dy, x + dx)[k]);
-                    o[k] = m;
-                }
-                for (int k = in.channels; k < step; k++) o[k] = 0.0f;
-            }
+            for (int j = 0; j < step; j += kLanes)
+                hn::Store(hn::Max(hn::Max(hn::Load(d, a + j), hn::Load(d, b + j)),
+                                  hn::Max(hn::Load(d, e + j), hn::Load(d, f + j))),
+                          d, o + j);
         }
     }
 }

@@ -61,7 +61,7 @@ static std::vector<LayerSpec> buildTable() {
     return table;
 }
 
-static ConvLayer loadLayer(const LayerSpec& spec) {
+ConvLayer makeConvLayer(const LayerSpec& spec) {
     ConvLayer l;
     l.channels = spec.channels;
     l.filters = spec.filters;
@@ -101,7 +101,7 @@ const std::vector<ConvLayer>& loadLayers() {
     static const std::vector<ConvLayer> layers = [] {
         std::vector<ConvLayer> list;
         list.reserve(kLayerCount);
-        for (const LayerSpec& spec : layerTable()) list.push_back(loadLayer(spec));
+        for (const LayerSpec& spec : layerTable()) list.push_back(makeConvLayer(spec));
         return list;
     }();
     return layers;

@@ -1,0 +1,158 @@
+// bench_detector: the face detector's speed. faceDetect alone on one thread at four
+// picture sizes (thread-CPU time, median of the repetitions), two threads at once at
+// 640x480 (pictures per second in total), and, with --profile, where the time goes per
+// kernel kind at 640x480, so optimisation is chosen from data.
+//   bench_detector [--profile] [benchmark flags]
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "detect/blob.h"
+#include "detect/detection_output.h"
+#include "detect/face_detect.h"
+#include "detect/kernels.h"
+#include "detect/network.h"
+
+// A picture with smooth shapes and some noise, so the network does its usual work.
+static std::vector<unsigned char> testPicture(int width, int height) {
+    std::vector<unsigned char> p(size_t(width) * height * 3);
+    uint32_t seed = 12345;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            for (int k = 0; k < 3; k++) {
+                seed = seed * 1664525u + 1013904223u;
+                int v = (x * (k + 1) + y * (3 - k)) % 256 / 2 + int(seed >> 26);
+                p[(size_t(y) * width + x) * 3 + k] = (unsigned char)v;
+            }
+    return p;
+}
+
+static void BM_FaceDetect(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const std::vector<unsigned char> picture = testPicture(width, height);
+    unsigned char* buffer = threadResultBuffer();
+    faceDetect(buffer, picture.data(), width, height, width * 3);  // warm-up: sizes the scratch
+    for (auto _ : state) {
+        int* result = faceDetect(buffer, picture.data(), width, height, width * 3);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["ms/picture"] = benchmark::Counter(double(state.iterations()) * 1e-3,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FaceDetect)
+    ->Args({320, 240})
+    ->Args({640, 480})
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Two threads detecting at once: items_per_second is pictures per second in total.
+static void BM_FaceDetectTwoThreads(benchmark::State& state) {
+    const std::vector<unsigned char> picture = testPicture(640, 480);
+    unsigned char* buffer = threadResultBuffer();
+    faceDetect(buffer, picture.data(), 640, 480, 640 * 3);
+    for (auto _ : state) benchmark::DoNotOptimize(faceDetect(buffer, picture.data(), 640, 480, 640 * 3));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FaceDetectTwoThreads)->Threads(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// [SECTION] profile: the graph of runNetwork, each kernel call timed by kind
+
+static double threadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Profile {
+    std::map<std::string, double> seconds;
+    template <typename F>
+    void time(const std::string& kind, F&& f) {
+        const double t0 = threadSeconds();
+        f();
+        seconds[kind] += threadSeconds() - t0;
+    }
+};
+
+static void profiledPair(Profile& p, const Blob& in, const ConvLayer& pw, const ConvLayer& dw, bool relu, Blob& tmp,
+                         Blob& out) {
+    const std::string tag = pw.packed.enabled ? " packed" : " generic";
+    p.time("pointwise" + tag, [&] { convPointwise(in, pw, false, tmp); });
+    p.time(std::string("depthwise ") + (dw.channels == 64 ? "64" : "other"), [&] { convDepthwise(tmp, dw, relu, out); });
+}
+
+static void profiledBlock(Profile& p, const Blob& in, const std::vector<ConvLayer>& L, int first, Blob& tmp,
+                          Blob& out) {
+    profiledPair(p, in, L[first], L[first + 1], true, tmp, out);
+    profiledPair(p, out, L[first + 2], L[first + 3], true, tmp, out);
+}
+
+static void profiledHeads(Profile& p, const Blob& neck, const std::vector<ConvLayer>& L, int level, const int first[4],
+                          Blob& tmp, HeadOutputs& h) {
+    Blob* outs[4] = {&h.classes[level], &h.boxes[level], &h.landmarks[level], &h.objectness[level]};
+    for (int i = 0; i < 4; i++) profiledPair(p, neck, L[first[i]], L[first[i] + 1], false, tmp, *outs[i]);
+}
+
+static int runProfile(int calls) {
+    const int width = 640, height = 480;
+    const std::vector<unsigned char> picture = testPicture(width, height);
+    const std::vector<ConvLayer>& L = loadLayers();
+    DetectorScratch& s = threadScratch();
+    Profile p;
+    for (int call = 0; call < calls + 1; call++) {
+        if (call == 1) p.seconds.clear();  // the first call sizes the buffers
+        Blob* w = s.work;
+        const int h32[4] = {33, 39, 51, 45}, h16[4] = {31, 37, 49, 43}, h8[4] = {29, 35, 47, 41};
+        p.time("imageToBlob", [&] { imageToBlob(picture.data(), width, height, 3, width * 3, 32, s.input); });
+        p.time("pointwise packed", [&] { convPointwise(s.input, L[0], true, w[0]); });
+        profiledPair(p, w[0], L[1], L[2], true, w[1], w[2]);
+        p.time("maxPool2x2", [&] { maxPool2x2(w[2], w[0]); });
+        profiledBlock(p, w[0], L, 3, w[1], w[2]);
+        profiledBlock(p, w[2], L, 7, w[1], w[0]);
+        p.time("maxPool2x2", [&] { maxPool2x2(w[0], w[2]); });
+        profiledBlock(p, w[2], L, 11, w[1], w[3]);
+        p.time("maxPool2x2", [&] { maxPool2x2(w[3], w[2]); });
+        profiledBlock(p, w[2], L, 15, w[1], w[4]);
+        p.time("maxPool2x2", [&] { maxPool2x2(w[4], w[2]); });
+        profiledBlock(p, w[2], L, 19, w[1], w[5]);
+        profiledPair(p, w[5], L[27], L[28], true, w[1], w[6]);
+        profiledHeads(p, w[6], L, 2, h32, w[1], s.heads);
+        p.time("upsampleAdd", [&] { upsampleAdd(w[6], w[4], w[7]); });
+        profiledPair(p, w[7], L[25], L[26], true, w[1], w[8]);
+        profiledHeads(p, w[8], L, 1, h16, w[1], s.heads);
+        p.time("upsampleAdd", [&] { upsampleAdd(w[8], w[3], w[7]); });
+        profiledPair(p, w[7], L[23], L[24], true, w[1], w[2]);
+        profiledHeads(p, w[2], L, 0, h8, w[1], s.heads);
+        p.time("decodeHeads", [&] { decodeHeads(s.heads, s.outputs); });
+        p.time("detectionOutput", [&] {
+            benchmark::DoNotOptimize(
+                detectionOutput(s.outputs[0], s.outputs[1], s.outputs[2], s.outputs[3], 0.45f, 0.2f, 1000, 512));
+        });
+    }
+    double total = 0;
+    for (auto& [kind, sec] : p.seconds) total += sec;
+    std::printf("Thread-CPU ms per picture at %dx%d, mean of %d calls (%s, %d lanes)\n", width, height, calls,
+                simdTargetName(), floatLanes());
+    for (auto& [kind, sec] : p.seconds)
+        std::printf("  %-20s %8.3f ms  %5.1f%%\n", kind.c_str(), sec * 1e3 / calls, 100.0 * sec / total);
+    std::printf("  %-20s %8.3f ms\n", "total", total * 1e3 / calls);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "--profile") == 0) return runProfile(40);
+    std::printf("Highway target %s, %d float lanes\n", simdTargetName(), floatLanes());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

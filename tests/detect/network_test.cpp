@@ -1,0 +1,278 @@
+// The network's layer table, input gather and kernels against plain scalar arithmetic,
+// on small maps where every edge case is visible.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "detect/blob.h"
+#include "detect/kernels.h"
+#include "detect/layers.h"
+#include "detect/network.h"
+
+TEST(DetectorBuild, OneStaticTargetWithItsLaneCount) {
+    const std::string target = simdTargetName();
+    RecordProperty("target", target);
+    EXPECT_EQ(floatLanes(), target == "AVX2" ? 8 : 4) << target;
+    EXPECT_TRUE(target == "SSSE3" || target == "SSE4" || target == "AVX2") << target;
+}
+
+TEST(LayerTable, MatchesTheWeightsLayout) {
+    const std::vector<LayerSpec>& table = layerTable();
+    ASSERT_EQ(int(table.size()), kLayerCount);
+    EXPECT_NEAR(table[0].weights[0], 0.00122f, 5e-6f);
+    EXPECT_NEAR(table[0].weights[3], -0.000522f, 5e-7f);
+    EXPECT_NEAR(table[0].biases[0], 0.323f, 5e-4f);
+    EXPECT_NEAR(table[0].biases[3], 0.507f, 5e-4f);
+    // Layer 0's last 5 input channels carry zero weights: its input is the 27-value gather.
+    for (int f = 0; f < 16; f++)
+        for (int k = 27; k < 32; k++) EXPECT_EQ(table[0].weights[f * 32 + k], 0.0f);
+    // The last layer's biases end exactly at the end of the weights.
+    EXPECT_EQ(table[52].biases + 10, table[0].weights + kWeightFloats);
+
+    const std::vector<ConvLayer>& layers = loadLayers();
+    for (int i = 0; i < kLayerCount; i++) {
+        const ConvLayer& l = layers[i];
+        EXPECT_NE(l.isDepthwise, l.isPointwise) << i;
+        EXPECT_EQ(l.packed.enabled, l.isPointwise && l.channels >= 16 && l.filters >= 16) << i;
+    }
+    EXPECT_TRUE(layers[0].withRelu);
+    EXPECT_TRUE(layers[28].withRelu);
+    EXPECT_FALSE(layers[52].withRelu);
+    // Packed row k holds every filter's weight for input channel k.
+    const PackedWeights& p = layers[9].packed;
+    EXPECT_EQ(p.paddedFilters, 64);
+    EXPECT_EQ(p.weights[5 * 64 + 40], table[9].weights[40 * 32 + 5]);
+}
+
+TEST(Blob, ReshapeKeepsContentsZeroFillsGrowthAndNeverShrinks) {
+    Blob b;
+    createBlob(b, 2, 3, 10);
+    EXPECT_EQ(b.channelStep, roundUpToLanes(10));
+    EXPECT_EQ(b.data.size(), size_t(2 * 3 * b.channelStep));
+    b.data[5] = 7.0f;
+    const float* storage = b.data.data();
+    b.data.back() = 9.0f;
+    reshapeBlob(b, 1, 2, 4);
+    EXPECT_EQ(b.data[5], 7.0f);
+    reshapeBlob(b, 2, 3, 10);
+    EXPECT_EQ(b.data.data(), storage);  // shrinking kept the storage, so growing back reuses it
+    EXPECT_EQ(b.data[5], 7.0f);
+    EXPECT_EQ(b.data.back(), 0.0f);  // dropped by the shrink, zero-filled when added again
+}
+
+// [SECTION] input gather
+
+// A picture whose byte at (y, x, k) is a simple function of the position.
+static std::vector<unsigned char> patternPicture(int width, int height, int stride) {
+    std::vector<unsigned char> p(size_t(stride) * height, 0xEE);  // row padding must never be read
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            for (int k = 0; k < 3; k++) p[size_t(y) * stride + x * 3 + k] = (unsigned char)(1 + (y * 7 + x * 3 + k) % 250);
+    return p;
+}
+
+TEST(ImageToBlob, PadsToMultiplesOf32AndGathersThe3x3Neighbourhood) {
+    struct Case {
+        int width, height, rows, cols;
+    };
+    for (Case t : {Case{1, 1, 16, 16}, Case{33, 5, 16, 32}, Case{64, 32, 16, 32}, Case{31, 65, 48, 16}}) {
+        SCOPED_TRACE(std::to_string(t.width) + "x" + std::to_string(t.height));
+        const int stride = t.width * 3 + 5;
+        const std::vector<unsigned char> pic = patternPicture(t.width, t.height, stride);
+        Blob b;
+        createBlob(b, 40, 40, 32);
+        for (float& v : b.data) v = -1.0f;  // stale contents must all be overwritten
+        imageToBlob(pic.data(), t.width, t.height, 3, stride, 32, b);
+        ASSERT_EQ(b.rows, t.rows);
+        ASSERT_EQ(b.cols, t.cols);
+        ASSERT_EQ(b.channels, 32);
+        ASSERT_EQ(b.channelStep, 32);
+        for (int r = 0; r < b.rows; r++)
+            for (int c = 0; c < b.cols; c++) {
+                const float* v = pixelAt(b, r, c);
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dx = -1; dx <= 1; dx++)
+                        for (int k = 0; k < 3; k++) {
+                            const int y = 2 * r + dy, x = 2 * c + dx;
+                            const bool inside = y >= 0 && y < t.height && x >= 0 && x < t.width;
+                            const float want = inside ? pic[size_t(y) * stride + x * 3 + k] : 0.0f;
+                            ASSERT_EQ(v[3 * (3 * (dy + 1) + (dx + 1)) + k], want) << r << "," << c;
+                        }
+                for (int k = 27; k < 32; k++) ASSERT_EQ(v[k], 0.0f);
+            }
+    }
+}
+
+// [SECTION] kernels against scalar arithmetic
+
+static ConvLayer randomLayer(int channels, int filters, bool depthwise, std::mt19937& rng,
+                             std::vector<float>& storage) {
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const int weights = (depthwise ? 9 : filters) * channels;
+    storage.resize(weights + filters);
+    for (float& v : storage) v = u(rng);
+    LayerSpec spec;
+    spec.channels = channels;
+    spec.filters = filters;
+    spec.isDepthwise = depthwise;
+    spec.isPointwise = !depthwise;
+    spec.weights = storage.data();
+    spec.biases = storage.data() + weights;
+    return makeConvLayer(spec);
+}
+
+static void fillRandom(Blob& b, int rows, int cols, int channels, std::mt19937& rng) {
+    std::uniform_real_distribution<float> u(-2.0f, 2.0f);
+    createBlob(b, rows, cols, channels);
+    for (int p = 0; p < rows * cols; p++)
+        for (int k = 0; k < channels; k++) b.data[size_t(p) * b.channelStep + k] = u(rng);
+}
+
+// Every padding lane of every pixel reads 0.
+static void expectZeroPadding(const Blob& b) {
+    for (int p = 0; p < b.rows * b.cols; p++)
+        for (int k = b.channels; k < b.channelStep; k++) ASSERT_EQ(b.data[size_t(p) * b.channelStep + k], 0.0f);
+}
+
+static const float kTolerance = 1e-4f;
+
+TEST(ConvPointwise, PackedAndGenericPathsMatchScalarSums) {
+    std::mt19937 rng(1);
+    struct Case {
+        int channels, filters, rows, cols;
+    };
+    // 16/32/64 filters take the packed path; 1, 4 and 10 the generic one; odd pixel counts
+    // leave a remainder after the multi-pixel steps.
+    for (Case t : {Case{32, 16, 3, 5}, Case{16, 32, 1, 1}, Case{64, 64, 2, 3}, Case{32, 64, 1, 7}, Case{64, 1, 3, 3},
+                   Case{64, 4, 2, 2}, Case{64, 10, 1, 3}, Case{16, 20, 2, 3}}) {
+        SCOPED_TRACE(std::to_string(t.channels) + "->" + std::to_string(t.filters));
+        std::vector<float> storage;
+        const ConvLayer layer = randomLayer(t.channels, t.filters, false, rng, storage);
+        Blob in, out;
+        fillRandom(in, t.rows, t.cols, t.channels, rng);
+        createBlob(out, 9, 9, 64);
+        for (float& v : out.data) v = NAN;
+        for (bool relu : {false, true}) {
+            convPointwise(in, layer, relu, out);
+            ASSERT_EQ(out.rows, t.rows);
+            ASSERT_EQ(out.cols, t.cols);
+            ASSERT_EQ(out.channels, t.filters);
+            for (int p = 0; p < t.rows * t.cols; p++)
+                for (int f = 0; f < t.filters; f++) {
+                    float want = storage[t.filters * t.channels + f];
+                    for (int k = 0; k < t.channels; k++)
+                        want += in.data[size_t(p) * in.channelStep + k] * storage[f * t.channels + k];
+                    if (relu) want = std::max(want, 0.0f);
+                    ASSERT_NEAR(out.data[size_t(p) * out.channelStep + f], want, kTolerance) << p << " " << f;
+                }
+            expectZeroPadding(out);
+        }
+    }
+}
+
+TEST(ConvDepthwise, EdgesUseOnlyTapsInsideTheMap) {
+    std::mt19937 rng(2);
+    struct Case {
+        int channels, rows, cols;
+    };
+    for (Case t : {Case{64, 4, 5}, Case{64, 1, 1}, Case{16, 1, 6}, Case{32, 6, 1}, Case{1, 3, 3}, Case{4, 5, 4},
+                   Case{10, 4, 6}, Case{64, 3, 3}, Case{16, 2, 2}}) {
+        SCOPED_TRACE(std::to_string(t.channels) + "ch " + std::to_string(t.rows) + "x" + std::to_string(t.cols));
+        std::vector<float> storage;
+        const ConvLayer layer = randomLayer(t.channels, t.channels, true, rng, storage);
+        Blob in, out;
+        fillRandom(in, t.rows, t.cols, t.channels, rng);
+        createBlob(out, 9, 9, 64);
+        for (float& v : out.data) v = NAN;
+        for (bool relu : {false, true}) {
+            convDepthwise(in, layer, relu, out);
+            ASSERT_EQ(out.rows, t.rows);
+            ASSERT_EQ(out.cols, t.cols);
+            for (int r = 0; r < t.rows; r++)
+                for (int c = 0; c < t.cols; c++)
+                    for (int k = 0; k < t.channels; k++) {
+                        float want = storage[9 * t.channels + k];
+                        for (int dy = -1; dy <= 1; dy++)
+                            for (int dx = -1; dx <= 1; dx++) {
+                                const int y = r + dy, x = c + dx;
+                                if (y < 0 || y >= t.rows || x < 0 || x >= t.cols) continue;
+                                want += pixelAt(in, y, x)[k] * storage[(3 * (dy + 1) + (dx + 1)) * t.channels + k];
+                            }
+                        if (relu) want = std::max(want, 0.0f);
+                        ASSERT_NEAR(pixelAt(out, r, c)[k], want, kTolerance) << r << "," << c << " ch " << k;
+                    }
+            expectZeroPadding(out);
+        }
+    }
+}
+
+TEST(MaxPool2x2, HalvesDownwardsAndTakesTheWindowMaximum) {
+    std::mt19937 rng(3);
+    struct Case {
+        int channels, rows, cols;
+    };
+    for (Case t : {Case{16, 4, 6}, Case{64, 5, 7}, Case{10, 2, 3}, Case{32, 1, 4}}) {
+        Blob in, out;
+        fillRandom(in, t.rows, t.cols, t.channels, rng);
+        maxPool2x2(in, out);
+        ASSERT_EQ(out.rows, t.rows / 2);
+        ASSERT_EQ(out.cols, t.cols / 2);
+        ASSERT_EQ(out.channels, t.channels);
+        for (int r = 0; r < out.rows; r++)
+            for (int c = 0; c < out.cols; c++)
+                for (int k = 0; k < t.channels; k++) {
+                    const float want = std::max(std::max(pixelAt(in, 2 * r, 2 * c)[k], pixelAt(in, 2 * r, 2 * c + 1)[k]),
+                                                std::max(pixelAt(in, 2 * r + 1, 2 * c)[k], pixelAt(in, 2 * r + 1, 2 * c + 1)[k]));
+                    ASSERT_EQ(pixelAt(out, r, c)[k], want);
+                }
+        expectZeroPadding(out);
+    }
+}
+
+TEST(UpsampleAdd, AddsEachCoarsePixelToItsFourFinePixels) {
+    std::mt19937 rng(4);
+    Blob coarse, fine, out;
+    fillRandom(coarse, 2, 3, 64, rng);
+    fillRandom(fine, 4, 6, 64, rng);
+    upsampleAdd(coarse, fine, out);
+    ASSERT_EQ(out.rows, 4);
+    ASSERT_EQ(out.cols, 6);
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 6; c++)
+            for (int k = 0; k < 64; k++)
+                ASSERT_EQ(pixelAt(out, r, c)[k], pixelAt(fine, r, c)[k] + pixelAt(coarse, r / 2, c / 2)[k]);
+}
+
+// [SECTION] the whole network
+
+TEST(RunNetwork, OnePixelPictureGivesHeadMapsOf4x4_2x2_1x1WithZeroPadding) {
+    const unsigned char pixel[3] = {90, 120, 200};
+    DetectorScratch scratch;
+    imageToBlob(pixel, 1, 1, 3, 3, 32, scratch.input);
+    EXPECT_EQ(scratch.input.rows, 16);
+    EXPECT_EQ(scratch.input.cols, 16);
+    runNetwork(scratch.input, loadLayers(), scratch, scratch.heads);
+    const HeadOutputs& h = scratch.heads;
+    for (int level = 0; level < 3; level++) {
+        const int side = 4 >> level;
+        const Blob* maps[4] = {&h.classes[level], &h.boxes[level], &h.landmarks[level], &h.objectness[level]};
+        const int channels[4] = {1, 4, 10, 1};
+        for (int i = 0; i < 4; i++) {
+            SCOPED_TRACE("level " + std::to_string(level) + " head " + std::to_string(i));
+            EXPECT_EQ(maps[i]->rows, side);
+            EXPECT_EQ(maps[i]->cols, side);
+            EXPECT_EQ(maps[i]->channels, channels[i]);
+            EXPECT_EQ(maps[i]->channelStep, roundUpToLanes(channels[i]));
+            expectZeroPadding(*maps[i]);
+            for (int p = 0; p < side * side; p++)
+                for (int k = 0; k < channels[i]; k++) EXPECT_TRUE(std::isfinite(maps[i]->data[p * maps[i]->channelStep + k]));
+        }
+    }
+    if (floatLanes() == 4) {
+        EXPECT_EQ(h.classes[0].channelStep, 4);
+        EXPECT_EQ(h.landmarks[0].channelStep, 12);
+    }
+}
