@@ -1,0 +1,179 @@
+#include "detect/frame_to_picture.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "detect/picture_scale.h"
+
+// BT.709 in 16.16 fixed point, for every video whatever matrix it declares.
+struct ColourTables {
+    int32_t y[256], vToRed[256], uToGreen[256], vToGreen[256], uToBlue[256];
+};
+
+static const ColourTables& colourTables(bool fullRange) {
+    static const std::array<ColourTables, 2> sets = [] {
+        std::array<ColourTables, 2> t{};
+        for (int set = 0; set < 2; set++) {
+            const double s = set == 0 ? 1.1643835 : 1.0, k = set == 0 ? 1.1383928 : 1.0;
+            for (int i = 0; i < 256; i++) {
+                const double c = (i - 128) * k * 65536;
+                t[size_t(set)].y[i] = int32_t(std::lround((set == 0 ? i - 16 : i) * s * 65536)) + 32768;
+                t[size_t(set)].vToRed[i] = int32_t(std::lround(c * 1.5748));
+                t[size_t(set)].uToGreen[i] = int32_t(std::lround(c * -0.1873));
+                t[size_t(set)].vToGreen[i] = int32_t(std::lround(c * -0.4681));
+                t[size_t(set)].uToBlue[i] = int32_t(std::lround(c * 1.8556));
+            }
+        }
+        return t;
+    }();
+    return sets[fullRange ? 1 : 0];
+}
+
+static inline uint8_t toByte(int32_t sum) { return sum < 65536 ? 0 : uint8_t(std::min(sum >> 16, 255)); }
+
+// One axis of a sampling position: the two neighbours and the weight of the second.
+struct Tap {
+    int32_t i0 = 0, i1 = 0;
+    float f = 0;
+};
+
+// A plane as sampled: its size and where U and V (or Y) bytes sit.
+struct Sampled {
+    const uint8_t* data = nullptr;
+    int32_t width = 0, height = 0, stride = 0, step = 1;
+    int32_t factor = 1;  // frame pixels per plane pixel
+};
+
+static inline int32_t sample(const Sampled& p, int32_t offset, const Tap& x, const Tap& y) {
+    const uint8_t* r0 = p.data + size_t(y.i0) * size_t(p.stride) + offset;
+    const uint8_t* r1 = p.data + size_t(y.i1) * size_t(p.stride) + offset;
+    const float p00 = r0[x.i0 * p.step], p10 = r0[x.i1 * p.step];
+    const float p01 = r1[x.i0 * p.step], p11 = r1[x.i1 * p.step];
+    const float top = p00 + (p10 - p00) * x.f;
+    const float bottom = p01 + (p11 - p01) * x.f;
+    return int32_t(top + (bottom - top) * y.f + 0.5f);
+}
+
+// Taps for the count output indices along one output axis. along(n) is the frame
+// coordinate of index n's pixel centre; whole(n) the plane pixel it reads when the
+// plane is read pixel for pixel (direct); size is the plane's extent on that axis.
+template <class Along, class Whole>
+static void makeTaps(std::vector<Tap>& taps, int32_t count, int32_t factor, int32_t size, bool direct, Along along,
+                     Whole whole) {
+    taps.resize(size_t(count));
+    for (int32_t n = 0; n < count; n++) {
+        Tap& t = taps[size_t(n)];
+        if (direct) {
+            t.i0 = t.i1 = std::clamp(whole(n), 0, size - 1);
+            t.f = 0;
+            continue;
+        }
+        const float p = std::clamp(along(n) / float(factor) - 0.5f, 0.0f, float(size - 1));
+        t.i0 = int32_t(p);
+        t.i1 = std::min(t.i0 + 1, size - 1);
+        t.f = p - float(t.i0);
+    }
+}
+
+void frameToPicture(const Yuv& frame, int32_t rotation, int32_t outWidth, int32_t outHeight, int32_t channels,
+                    std::vector<uint8_t>& out) {
+    out.assign(size_t(std::max(outWidth, 0)) * size_t(std::max(outHeight, 0)) * size_t(std::max(channels, 0)), 0);
+    const int32_t w = frame.width, h = frame.height;
+    const YuvPlane& luma = frame.planes[0];
+    const YuvPlane& chroma = frame.planes[1];
+    if (outWidth <= 0 || outHeight <= 0 || w <= 1 || h <= 1 || !luma.data || !chroma.data ||
+        (frame.planar && !frame.planes[2].data) || (channels != 3 && channels != 4))
+        return;
+
+    const bool sideways = rotation == 90 || rotation == 270;
+    const int32_t displayWidth = sideways ? h : w, displayHeight = sideways ? w : h;
+    const bool sameSize = outWidth == displayWidth && outHeight == displayHeight;
+    const float sx = float(displayWidth) / float(outWidth), sy = float(displayHeight) / float(outHeight);
+
+    Sampled y{luma.data, luma.width, luma.height, luma.stride, luma.step, 1};
+    Sampled u{chroma.data, chroma.width, chroma.height, chroma.stride, chroma.step, 2};
+    Sampled v = u;
+    int32_t vOffset = 0;
+    if (frame.planar) {
+        const YuvPlane& p = frame.planes[2];
+        v = Sampled{p.data, p.width, p.height, p.stride, p.step, 2};
+    } else {
+        vOffset = 1;  // V is the odd byte of each pair
+    }
+
+    thread_local std::vector<uint8_t> lumaBuffer, uBuffer, vBuffer;
+    bool lumaDirect = sameSize, chromaDirect = sameSize;
+    if (!sameSize) {
+        const float m = std::min(sx, sy);
+        const int32_t L = std::min({int32_t(m + 0.05f), w, h, y.width, y.height});
+        const int32_t K = std::min({int32_t(m * 0.5f + 0.05f), w / 2, h / 2, u.width, u.height, v.width, v.height});
+        auto shrink = [](Sampled& p, int32_t factor, std::vector<uint8_t>& buffer) {
+            const BytePlane s = boxShrink(BytePlane{p.data, p.width, p.height, p.stride, p.step}, factor, buffer);
+            p = Sampled{s.data, s.width, s.height, s.stride, s.bytes, p.factor * factor};
+        };
+        if (L >= 2) shrink(y, L, lumaBuffer);
+        if (K >= 2) {
+            shrink(u, K, uBuffer);
+            if (frame.planar) shrink(v, K, vBuffer);
+            else v = u;
+        }
+        // A plane that covers the frame exactly at the output size is read pixel for pixel.
+        auto exact = [&](const Sampled& p) {
+            const int32_t pw = sideways ? p.height : p.width, ph = sideways ? p.width : p.height;
+            return p.width * p.factor == w && p.height * p.factor == h && pw == outWidth && ph == outHeight;
+        };
+        lumaDirect = exact(y);
+        chromaDirect = exact(u);
+    }
+
+    // Output columns walk the frame's x axis at 0 and 180 degrees and its y axis at
+    // 90 and 270; output rows walk the other one.
+    const float fw = float(w), fh = float(h);
+    auto column = [&](int32_t j) {
+        const float c = (float(j) + 0.5f) * sx;
+        return rotation == 180 ? fw - c : rotation == 90 ? fh - c : c;
+    };
+    auto row = [&](int32_t i) {
+        const float r = (float(i) + 0.5f) * sy;
+        return rotation == 180 ? fh - r : rotation == 270 ? fw - r : r;
+    };
+    // Direct reads: output index n is whole pixel q of the output grid, which is the
+    // frame itself (same size: chroma halves it) or exactly the shrunk plane.
+    auto direct = [&](int32_t count, bool reversed, int32_t divisor) {
+        return [=](int32_t n) { return (reversed ? count - 1 - n : n) / divisor; };
+    };
+    const bool columnsReversed = rotation == 180 || rotation == 90;
+    const bool rowsReversed = rotation == 180 || rotation == 270;
+    const int32_t chromaDivisor = sameSize ? u.factor : 1;
+    thread_local std::vector<Tap> colY, colC, rowY, rowC;
+    makeTaps(colY, outWidth, y.factor, sideways ? y.height : y.width, lumaDirect, column,
+             direct(outWidth, columnsReversed, 1));
+    makeTaps(rowY, outHeight, y.factor, sideways ? y.width : y.height, lumaDirect, row,
+             direct(outHeight, rowsReversed, 1));
+    makeTaps(colC, outWidth, u.factor, sideways ? u.height : u.width, chromaDirect, column,
+             direct(outWidth, columnsReversed, chromaDivisor));
+    makeTaps(rowC, outHeight, u.factor, sideways ? u.width : u.height, chromaDirect, row,
+             direct(outHeight, rowsReversed, chromaDivisor));
+
+    const ColourTables& t = colourTables(frame.fullRange != 0);
+    uint8_t* o = out.data();
+    for (int32_t i = 0; i < outHeight; i++) {
+        for (int32_t j = 0; j < outWidth; j++, o += channels) {
+            const Tap& lx = sideways ? rowY[size_t(i)] : colY[size_t(j)];
+            const Tap& ly = sideways ? colY[size_t(j)] : rowY[size_t(i)];
+            const Tap& cx = sideways ? rowC[size_t(i)] : colC[size_t(j)];
+            const Tap& cy = sideways ? colC[size_t(j)] : rowC[size_t(i)];
+            const int32_t Y = t.y[sample(y, 0, lx, ly)];
+            const int32_t U = sample(u, 0, cx, cy), V = sample(v, vOffset, cx, cy);
+            const uint8_t red = toByte(Y + t.vToRed[V]);
+            const uint8_t green = toByte(Y + t.uToGreen[U] + t.vToGreen[V]);
+            const uint8_t blue = toByte(Y + t.uToBlue[U]);
+            if (channels == 3) {
+                o[0] = blue, o[1] = green, o[2] = red;
+            } else {
+                o[0] = red, o[1] = green, o[2] = blue, o[3] = 255;
+            }
+        }
+    }
+}

@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "media/yuv.h"
+
+// Turns one decoded frame into an 8-bit picture of any size, upright: rotation,
+// scaling and BT.709 colour conversion in one pass, after a whole-factor shrink
+// that makes large reductions average the source instead of skipping pixels.
+//
+// rotation: 0, 90, 180 or 270 degrees clockwise (for 90 and 270 the upright picture
+// is frame.height wide). channels 3 gives blue, green, red bytes (the detector's
+// order); 4 gives red, green, blue, 255 (previews). out becomes outWidth x outHeight
+// x channels bytes, packed rows, all zero when the frame can't be converted.
+// Any number of threads may convert at once; buffers are per thread.
+void frameToPicture(const Yuv& frame, int32_t rotation, int32_t outWidth, int32_t outHeight, int32_t channels,
+                    std::vector<uint8_t>& out);

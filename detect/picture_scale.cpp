@@ -1,0 +1,86 @@
+#include "detect/picture_scale.h"
+
+#include <algorithm>
+#include <cmath>
+
+BytePlane boxShrink(const BytePlane& plane, int32_t factor, std::vector<uint8_t>& out) {
+    const int32_t k = std::max(factor, 1), b = plane.bytes;
+    const int32_t ow = plane.width / k, oh = plane.height / k, rowBytes = ow * b;
+    out.resize(size_t(rowBytes) * size_t(std::max(oh, 0)));
+    // 64-bit sums: a block of 255s overflows 32 bits once the factor passes 4104.
+    thread_local std::vector<uint64_t> sums;
+    if (sums.size() < size_t(std::max(rowBytes, 0))) sums.resize(size_t(rowBytes));
+    const uint64_t area = uint64_t(k) * uint64_t(k), half = area / 2;
+    for (int32_t oy = 0; oy < oh; oy++) {
+        std::fill(sums.begin(), sums.begin() + rowBytes, 0);
+        for (int32_t dy = 0; dy < k; dy++) {
+            const uint8_t* p = plane.data + size_t(oy * k + dy) * size_t(plane.stride);
+            uint64_t* s = sums.data();
+            for (int32_t ox = 0; ox < ow; ox++, s += b)
+                for (int32_t dx = 0; dx < k; dx++, p += b)
+                    for (int32_t c = 0; c < b; c++) s[c] += p[c];
+        }
+        uint8_t* o = out.data() + size_t(oy) * size_t(rowBytes);
+        for (int32_t i = 0; i < rowBytes; i++) o[i] = uint8_t((sums[size_t(i)] + half) / area);
+    }
+    return BytePlane{out.data(), ow, oh, rowBytes, b};
+}
+
+// Where output index i of n samples a source of n' = size pixels, spread by scale.
+struct Tap {
+    int32_t i0 = 0, i1 = 0;
+    float f = 0;
+};
+
+static Tap tapAt(int32_t i, float scale, int32_t k, int32_t size) {
+    float p = (float(i) + 0.5f) * scale / float(std::max(k, 1)) - 0.5f;
+    p = std::clamp(p, 0.0f, float(size - 1));
+    Tap t;
+    t.i0 = int32_t(std::floor(p));
+    t.i1 = std::min(t.i0 + 1, size - 1);
+    t.f = p - float(t.i0);
+    return t;
+}
+
+void resizeToBgr(const RgbImage& photo, int32_t targetWidth, int32_t targetHeight, std::vector<uint8_t>& out) {
+    const int32_t W = photo.width, H = photo.height, tw = targetWidth, th = targetHeight;
+    out.resize(size_t(std::max(tw, 0)) * size_t(std::max(th, 0)) * 3);
+    if (W <= 0 || H <= 0 || tw <= 0 || th <= 0 || photo.pixels.size() / 4 < size_t(W) * size_t(H)) {
+        std::fill(out.begin(), out.end(), 0);
+        return;
+    }
+    const uint8_t* src = photo.pixels.data();
+    if (tw == W && th == H) {
+        for (size_t i = 0, n = size_t(W) * size_t(H); i < n; i++) {
+            out[3 * i] = src[4 * i + 2];
+            out[3 * i + 1] = src[4 * i + 1];
+            out[3 * i + 2] = src[4 * i];
+        }
+        return;
+    }
+    const float sy = float(H) / float(th), sx = float(W) / float(tw);
+    const int32_t k = std::min({int32_t(std::min(sx, sy)), W, H});
+    BytePlane plane{src, W, H, W * 4, 4};
+    std::vector<uint8_t> shrunk;
+    if (k >= 2) plane = boxShrink(plane, k, shrunk);
+
+    std::vector<Tap> columns(size_t(tw), Tap{});
+    for (int32_t c = 0; c < tw; c++) columns[size_t(c)] = tapAt(c, sx, k, plane.width);
+    for (int32_t r = 0; r < th; r++) {
+        const Tap y = tapAt(r, sy, k, plane.height);
+        const uint8_t* row0 = plane.data + size_t(y.i0) * size_t(plane.stride);
+        const uint8_t* row1 = plane.data + size_t(y.i1) * size_t(plane.stride);
+        uint8_t* o = out.data() + size_t(r) * size_t(tw) * 3;
+        for (int32_t c = 0; c < tw; c++, o += 3) {
+            const Tap& x = columns[size_t(c)];
+            for (int32_t ch = 0; ch < 3; ch++) {
+                const int32_t s = 2 - ch;  // blue, green, red from red, green, blue
+                const float p00 = row0[4 * x.i0 + s], p10 = row0[4 * x.i1 + s];
+                const float p01 = row1[4 * x.i0 + s], p11 = row1[4 * x.i1 + s];
+                const float top = p00 + (p10 - p00) * x.f;
+                const float bottom = p01 + (p11 - p01) * x.f;
+                o[ch] = uint8_t(int32_t(top + (bottom - top) * y.f + 0.5f));
+            }
+        }
+    }
+}
