@@ -1,0 +1,42 @@
+#include "detect/frame_detect.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "detect/frame_to_picture.h"
+#include "detect/merge_detections.h"
+#include "detect/picture_detect.h"
+
+void detectFrame(const Yuv& frame, int32_t rotation, std::vector<Detection>& detections,
+                 std::vector<uint8_t>& picture, int32_t& pictureWidth, int32_t& pictureHeight, float& pictureScale,
+                 bool allScales) {
+    detections.clear();
+    const int32_t w = frame.width, h = frame.height;
+    if (w <= 1 || h <= 1) {
+        picture.clear();
+        pictureWidth = pictureHeight = 0;
+        pictureScale = 1.0f;
+        return;
+    }
+    const int32_t M = std::max(w, h);
+    const std::vector<int32_t> sizes = M <= 800 ? std::vector<int32_t>{M} : std::vector<int32_t>{640, std::min(M, 1920)};
+    // Without allScales only the first size is searched, still ruled as the first of all.
+    const size_t searched = allScales ? sizes.size() : 1;
+    const bool sideways = rotation == 90 || rotation == 270;
+    thread_local std::vector<uint8_t> scratch;
+    for (size_t i = 0; i < searched; i++) {
+        const float scale = float(sizes[i]) / float(M);
+        int32_t pw = std::max(1, int32_t(std::lround(double(scale) * w)));
+        int32_t ph = std::max(1, int32_t(std::lround(double(scale) * h)));
+        if (sideways) std::swap(pw, ph);
+        std::vector<uint8_t>& target = i + 1 == searched ? picture : scratch;
+        frameToPicture(frame, rotation, pw, ph, 3, target);
+        collectFaces(target.data(), pw, ph, pw * 3, scale, i > 0, i + 1 < sizes.size(), detections);
+        if (i + 1 == searched) {
+            pictureWidth = pw;
+            pictureHeight = ph;
+            pictureScale = scale;
+        }
+    }
+    detections = mergeDetections(detections);
+}
