@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "effects/effect.h"
@@ -76,6 +77,12 @@ struct App {
     bool dialogOpen = false;            // a system open or save dialog is showing
     bool dragHover = false;             // files are dragged over the window and could be dropped
     int32_t promptMode = 0;             // typed-path prompt: 0 closed, 1 open, 2 save
+
+    // --- About screen (interface thread): the credits text broken into rows
+    // (byte offsets) for the width and scale they were laid out at
+    std::vector<std::pair<uint32_t, uint32_t>> creditsRows;
+    float creditsRowsWidth = 0;
+    float creditsRowsScale = 0;
 
     // --- Textures (created and destroyed on the interface thread only)
     SDL_Texture* logoTexture = nullptr;          // 128 x 128; null if the logo failed to load

@@ -36,25 +36,43 @@ static bool backLink(ImVec2 at) {
     return clicked;
 }
 
-static void drawCredits(ImVec2 at, float width, float height) {
+// The credits are long (every licence text in full), so they are broken into
+// rows once per width and only the rows in view are drawn each frame.
+static void drawCredits(App& app, ImVec2 at, float width, float height) {
     EmbeddedFile credits = embeddedCredits();
-    const char* begin = reinterpret_cast<const char*>(credits.data);
+    const char* text = reinterpret_cast<const char*>(credits.data);
     ImGui::SetCursorScreenPos(at);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::ColorConvertU32ToFloat4(Fill));
     ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(Line));
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(InkSoft));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(14), pt(12)));
     if (ImGui::BeginChild("credits", ImVec2(width, height),
                           ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding)) {
-        ImGui::PushFont(regularFont, 14);
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextUnformatted(begin, begin + credits.size);
-        ImGui::PopTextWrapPos();
-        ImGui::PopFont();
+        float sizePx = pt(14), advance = lineHeight(14);
+        float wrapWidth = ImGui::GetContentRegionAvail().x;
+        if (wrapWidth != app.creditsRowsWidth || uiScale != app.creditsRowsScale) {
+            app.creditsRows.clear();
+            forEachWrappedRow(regularFont, sizePx, text, text + credits.size, wrapWidth,
+                              [&](const char* b, const char* e) {
+                                  app.creditsRows.emplace_back(uint32_t(b - text), uint32_t(e - text));
+                              });
+            app.creditsRowsWidth = wrapWidth;
+            app.creditsRowsScale = uiScale;
+        }
+        ImVec2 origin = ImGui::GetCursorScreenPos();
+        float scroll = ImGui::GetScrollY();
+        size_t first = size_t(std::max(0.0f, scroll / advance));
+        size_t last = std::min(app.creditsRows.size(), size_t((scroll + height) / advance) + 2);
+        for (size_t i = first; i < last; ++i) {
+            auto [b, e] = app.creditsRows[i];
+            if (e > b)
+                drawText(regularFont, sizePx, ImVec2(origin.x, origin.y + std::floor(i * advance)), InkSoft,
+                         text + b, text + e);
+        }
+        ImGui::Dummy(ImVec2(wrapWidth, app.creditsRows.size() * advance));
     }
     ImGui::EndChild();
     ImGui::PopStyleVar();
-    ImGui::PopStyleColor(3);
+    ImGui::PopStyleColor(2);
 }
 
 void drawAbout(App& app) {
@@ -97,7 +115,7 @@ void drawAbout(App& app) {
     y += lineHeight(16) + pt(8);
 
     float creditsH = bottom - y;
-    if (creditsH > pt(60)) drawCredits(ImVec2(x, std::floor(y)), inner, std::floor(creditsH));
+    if (creditsH > pt(60)) drawCredits(app, ImVec2(x, std::floor(y)), inner, std::floor(creditsH));
 
     bool escape = app.promptMode == 0 && !ImGui::GetIO().WantTextInput &&
                   ImGui::IsKeyPressed(ImGuiKey_Escape, false);

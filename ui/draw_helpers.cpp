@@ -111,39 +111,20 @@ bool linkText(const char* label, ImVec2 pos, float sizePt, ImU32 colour) {
     return clicked;
 }
 
-static const char* nextUtf8(const char* s, const char* end) {
-    ++s;
-    while (s < end && (uint8_t(*s) & 0xC0) == 0x80) ++s;
-    return s;
-}
-
 float wrappedText(bool draw, float x, float y, float width, const char* text, float sizePt,
                   ImU32 colour, bool centred) {
     ImFont* font = orDefault(regularFont);
     float sizePx = pt(sizePt);
     float advance = lineHeight(sizePt);
     float height = 0;
-    const char* end = text + std::strlen(text);
-    for (const char* line = text; line <= end;) {
-        const char* lineEnd = std::find(line, end, '\n');
-        if (line == lineEnd) height += advance;
-        for (const char* s = line; s < lineEnd;) {
-            const char* wrap = font->CalcWordWrapPosition(sizePx, s, lineEnd, width);
-            if (wrap <= s) wrap = nextUtf8(s, lineEnd);  // always make progress
-            const char* rowEnd = wrap;
-            while (rowEnd > s && (rowEnd[-1] == ' ' || rowEnd[-1] == '\t')) --rowEnd;
-            if (draw && rowEnd > s) {
-                float rx = x;
-                if (centred) rx += (width - textSize(font, sizePx, s, rowEnd).x) / 2;
-                drawText(font, sizePx, floorVec(ImVec2(rx, y + height)), colour, s, rowEnd);
-            }
-            height += advance;
-            s = wrap;
-            while (s < lineEnd && (*s == ' ' || *s == '\t')) ++s;
+    forEachWrappedRow(font, sizePx, text, text + std::strlen(text), width, [&](const char* b, const char* e) {
+        if (draw && e > b) {
+            float rx = x;
+            if (centred) rx += (width - textSize(font, sizePx, b, e).x) / 2;
+            drawText(font, sizePx, floorVec(ImVec2(rx, y + height)), colour, b, e);
         }
-        if (lineEnd == end) break;
-        line = lineEnd + 1;
-    }
+        height += advance;
+    });
     return height;
 }
 

@@ -37,6 +37,32 @@ float pillWidth(const char* label, float minPt);
 // A clickable text in the regular font at `sizePt` points; underlined when hovered.
 bool linkText(const char* label, ImVec2 pos, float sizePt, ImU32 colour);
 
+// Calls row(begin, end) for each row of [text, end) broken at line feeds and
+// word-wrapped at `width` pixels; an empty line is one empty row. Spaces that
+// end a row are left out and spaces that would start the next are skipped.
+template <class Row>
+void forEachWrappedRow(ImFont* font, float sizePx, const char* text, const char* end, float width, Row&& row) {
+    for (const char* line = text;;) {
+        const char* lineEnd = line;
+        while (lineEnd < end && *lineEnd != '\n') ++lineEnd;
+        if (line == lineEnd) row(line, line);
+        for (const char* s = line; s < lineEnd;) {
+            const char* wrap = font->CalcWordWrapPosition(sizePx, s, lineEnd, width);
+            if (wrap <= s) {  // always make progress: at least one whole character
+                wrap = s + 1;
+                while (wrap < lineEnd && (static_cast<unsigned char>(*wrap) & 0xC0) == 0x80) ++wrap;
+            }
+            const char* rowEnd = wrap;
+            while (rowEnd > s && (rowEnd[-1] == ' ' || rowEnd[-1] == '\t')) --rowEnd;
+            row(s, rowEnd);
+            s = wrap;
+            while (s < lineEnd && (*s == ' ' || *s == '\t')) ++s;
+        }
+        if (lineEnd == end) break;
+        line = lineEnd + 1;
+    }
+}
+
 // Word-wrapped text at `sizePt` points in the regular font; returns the height
 // used. With draw false the text is only measured.
 float wrappedText(bool draw, float x, float y, float width, const char* text, float sizePt,
