@@ -2,6 +2,7 @@
 
 #include "track/frame_orientation.h"
 #include "track/hide_frame_step.h"
+#include "track/photo_hiding.h"
 #include "track/regions_at.h"
 
 namespace {
@@ -136,4 +137,29 @@ TEST(HideFacesInFrame, BlacksOutInFrameOrientation) {
     // Upright (-1, -1, 11, 11) is frame x -1..11, y 37..49; track 0's box is gone.
     EXPECT_EQ(y(2, 45), 16);
     EXPECT_EQ(y(15, 40), 100);
+}
+
+TEST(HidePhotoCopy, BoxesFollowThePictureSize) {
+    ScanResult r;
+    r.isPhoto = 1;
+    r.displayWidth = 40, r.displayHeight = 20;
+    r.frameTimes = {0};
+    r.regions = {{Region{Box{20, 0, 30, 10}, 0}}};
+    std::vector<Drawn> drawn = {Drawn{0, {Box{1, 11, 6, 16}}}};  // 1.2 times: (0.5, 10.5, 6.5, 16.5)
+    EffectScratch scratch;
+    RgbImage out;
+    auto red = [&](int32_t x, int32_t y) { return out.pixels[((size_t)y * out.width + x) * 4]; };
+
+    RgbImage preview{20, 10, std::vector<uint8_t>(20 * 10 * 4, 100)};  // half size
+    hidePhotoCopy(preview, r, {}, drawn, Effect::BlackBox, scratch, out);
+    EXPECT_EQ(red(12, 2), 0);
+    EXPECT_EQ(red(15, 5), 100);
+    EXPECT_EQ(red(1, 7), 0);
+    EXPECT_EQ(out.pixels[3], 100) << "alpha untouched";
+    EXPECT_EQ(preview.pixels[(2 * 20 + 12) * 4], 100) << "the source stays as it was";
+
+    RgbImage full{40, 20, std::vector<uint8_t>(40 * 20 * 4, 100)};
+    hidePhotoCopy(full, r, {1}, drawn, Effect::BlackBox, scratch, out);
+    EXPECT_EQ(red(25, 5), 100) << "kept face";
+    EXPECT_EQ(red(3, 13), 0);
 }

@@ -1,0 +1,18 @@
+#pragma once
+// Hiding faces in a photo: the regions of its one frame minus the kept faces,
+// plus the drawn boxes present in frame 0, scaled from the photo's size to the
+// picture at hand (the full-size photo when saving, the smaller preview on
+// screen). Any thread; reads only its inputs.
+#include <cstdint>
+#include <vector>
+
+#include "effects/effect.h"
+#include "effects/pixel_view.h"
+#include "media/rgb_image.h"
+#include "track/drawn.h"
+#include "track/scan_result.h"
+
+// out becomes a copy of picture with the faces hidden. picture may be the photo
+// itself or a scaled copy of it; boxes follow its size.
+void hidePhotoCopy(const RgbImage& picture, const ScanResult& result, const std::vector<uint8_t>& keepVisible,
+                   const std::vector<Drawn>& drawn, Effect effect, EffectScratch& scratch, RgbImage& out);
