@@ -3,6 +3,7 @@
 #include "track/frame_orientation.h"
 #include "track/hide_frame_step.h"
 #include "track/photo_hiding.h"
+#include "track/render_preview.h"
 #include "track/regions_at.h"
 
 namespace {
@@ -162,4 +163,29 @@ TEST(HidePhotoCopy, BoxesFollowThePictureSize) {
     hidePhotoCopy(full, r, {1}, drawn, Effect::BlackBox, scratch, out);
     EXPECT_EQ(red(25, 5), 100) << "kept face";
     EXPECT_EQ(red(3, 13), 0);
+}
+
+TEST(RenderPreviewFrame, UprightAtPreviewSizeWithFacesHidden) {
+    // Stored 32 x 16 and turned 90 degrees: upright 16 x 32, previewed at 8 x 16.
+    ScanResult r;
+    r.rotation = 90;
+    r.frameWidth = 32, r.frameHeight = 16;
+    r.displayWidth = 16, r.displayHeight = 32;
+    r.frameTimes = {0};
+    r.regions = {{Region{Box{0, 0, 8, 8}, 0}, Region{Box{8, 16, 16, 24}, 1}}};
+    Yuv frame;
+    allocateYuv(frame, 32, 16, false);
+    std::fill(frame.storage.begin(), frame.storage.begin() + 32 * 16, 200);
+    std::fill(frame.storage.begin() + 32 * 16, frame.storage.end(), 128);
+
+    std::vector<uint8_t> rgba;
+    EffectScratch scratch;
+    renderPreviewFrame(frame, 0, r, Effect::BlackBox, {0, 1}, {}, 8, 16, rgba, scratch);
+    ASSERT_EQ(rgba.size(), 8u * 16 * 4);
+    auto px = [&](int32_t x, int32_t y) { return &rgba[((size_t)y * 8 + x) * 4]; };
+    EXPECT_EQ(px(1, 1)[0], 0) << "track 0 at (0, 0, 4, 4) in the preview";
+    EXPECT_EQ(px(3, 3)[2], 0);
+    EXPECT_EQ(px(1, 1)[3], 255);
+    EXPECT_GT(px(5, 5)[0], 150) << "outside every box the frame shows";
+    EXPECT_GT(px(5, 9)[0], 150) << "track 1 is kept";
 }
