@@ -59,7 +59,8 @@ Screenshot renderFrame(App& app, int width, int height) {
     return shot;
 }
 
-void frameWith(App& app, const std::function<void()>& body) {
+Screenshot frameWith(App& app, const std::function<void()>& body) {
+    Screenshot shot;
     int w = 0, h = 0;
     targetSize(app, w, h);
     renderInto(app, w, h, [&] {
@@ -71,7 +72,8 @@ void frameWith(App& app, const std::function<void()>& body) {
         body();
         ImGui::End();
         endFrame(app);
-    }, nullptr);
+    }, &shot);
+    return shot;
 }
 
 static void push(App& app, SDL_Event event, const std::function<void()>& frame) {

@@ -32,7 +32,7 @@ void pumpEvents(App& app);
 Screenshot renderFrame(App& app, int width = 0, int height = 0);
 
 // One frame that draws `body` in a plain full-window window instead of the screens.
-void frameWith(App& app, const std::function<void()>& body);
+Screenshot frameWith(App& app, const std::function<void()>& body);
 
 // Synthetic input, in window pixels. Each event goes through the real event
 // step and is followed by one `frame`, so ImGui sees a press and its release
