@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 #include "detect/picture_scale.h"
 
@@ -157,23 +158,33 @@ void frameToPicture(const Yuv& frame, int32_t rotation, int32_t outWidth, int32_
              direct(outHeight, rowsReversed, chromaDivisor));
 
     const ColourTables& t = colourTables(frame.fullRange != 0);
-    uint8_t* o = out.data();
-    for (int32_t i = 0; i < outHeight; i++) {
-        for (int32_t j = 0; j < outWidth; j++, o += channels) {
-            const Tap& lx = sideways ? rowY[size_t(i)] : colY[size_t(j)];
-            const Tap& ly = sideways ? colY[size_t(j)] : rowY[size_t(i)];
-            const Tap& cx = sideways ? rowC[size_t(i)] : colC[size_t(j)];
-            const Tap& cy = sideways ? colC[size_t(j)] : rowC[size_t(i)];
-            const int32_t Y = t.y[sample(y, 0, lx, ly)];
-            const int32_t U = sample(u, 0, cx, cy), V = sample(v, vOffset, cx, cy);
-            const uint8_t red = toByte(Y + t.vToRed[V]);
-            const uint8_t green = toByte(Y + t.uToGreen[U] + t.vToGreen[V]);
-            const uint8_t blue = toByte(Y + t.uToBlue[U]);
-            if (channels == 3) {
-                o[0] = blue, o[1] = green, o[2] = red;
-            } else {
-                o[0] = red, o[1] = green, o[2] = blue, o[3] = 255;
+    auto convert = [&](auto directTag) {
+        // Direct reads skip the interpolation they would not change.
+        constexpr bool direct = decltype(directTag)::value;
+        auto at = [](const Sampled& p, int32_t offset, const Tap& x, const Tap& y) {
+            if constexpr (direct) return int32_t(p.data[size_t(y.i0) * size_t(p.stride) + size_t(offset + x.i0 * p.step)]);
+            else return sample(p, offset, x, y);
+        };
+        uint8_t* o = out.data();
+        for (int32_t i = 0; i < outHeight; i++) {
+            for (int32_t j = 0; j < outWidth; j++, o += channels) {
+                const Tap& lx = sideways ? rowY[size_t(i)] : colY[size_t(j)];
+                const Tap& ly = sideways ? colY[size_t(j)] : rowY[size_t(i)];
+                const Tap& cx = sideways ? rowC[size_t(i)] : colC[size_t(j)];
+                const Tap& cy = sideways ? colC[size_t(j)] : rowC[size_t(i)];
+                const int32_t Y = t.y[at(y, 0, lx, ly)];
+                const int32_t U = at(u, 0, cx, cy), V = at(v, vOffset, cx, cy);
+                const uint8_t red = toByte(Y + t.vToRed[V]);
+                const uint8_t green = toByte(Y + t.uToGreen[U] + t.vToGreen[V]);
+                const uint8_t blue = toByte(Y + t.uToBlue[U]);
+                if (channels == 3) {
+                    o[0] = blue, o[1] = green, o[2] = red;
+                } else {
+                    o[0] = red, o[1] = green, o[2] = blue, o[3] = 255;
+                }
             }
         }
-    }
+    };
+    if (lumaDirect && chromaDirect) convert(std::true_type{});
+    else convert(std::false_type{});
 }
