@@ -95,7 +95,8 @@ bool stitchPass(ScanResult& result, double fps) {
         if (from.bestQuality > to.bestQuality) {
             to.bestQuality = from.bestQuality;
             to.bestFrame = from.bestFrame;
-            to.thumbnail = from.thumbnail;
+            // A better detection too small for a thumbnail must not cost the face its picture.
+            if (from.thumbnail >= 0) to.thumbnail = from.thumbnail;
         }
         from.dead = 1;
         merged[p] = merged[s] = 1;

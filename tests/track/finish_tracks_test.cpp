@@ -143,6 +143,17 @@ TEST(FinishTracks, StitchingTakesBetterThumbnailAndChains) {
     ASSERT_EQ(r.faces.size(), 1u);
     EXPECT_EQ(r.faces[0].track, 0);
     EXPECT_EQ(r.faces[0].lastTime, 44 * FrameStep);
+
+    // A better continuation without a thumbnail of its own leaves the earlier one in place.
+    ScanResult q = video(100);
+    q.tracks.push_back(track(range(0, 4), square(500, 500, 100), 0.5f));
+    q.tracks.push_back(track(range(20, 24), square(500, 500, 100), 0.9f));
+    q.tracks[0].bestQuality = 50, q.tracks[0].thumbnail = 0;
+    q.tracks[1].bestQuality = 90, q.tracks[1].bestFrame = 21;
+    finishTracks(q);
+    ASSERT_TRUE(q.tracks[1].dead);
+    EXPECT_EQ(q.tracks[0].thumbnail, 0);
+    EXPECT_EQ(q.tracks[0].bestFrame, 21);
 }
 
 TEST(FinishTracks, TwoPossibleContinuationsStitchNeither) {

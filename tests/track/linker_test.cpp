@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "track/finish_tracks.h"
 #include "track/track_linker.h"
 
 namespace {
@@ -80,6 +81,18 @@ TEST(LinkFrame, FollowsTwoFacesAndBridgesShortGaps) {
     EXPECT_EQ(got[0], 2);
     EXPECT_FALSE(linker.tracks[0].active);
     EXPECT_EQ(linker.tracks[1].frames, (std::vector<int32_t>{0, 1, 2, 14}));
+
+    // At the end of the scan the broken track is stitched back onto the first one.
+    ScanResult r;
+    r.fps = 30;
+    r.displayWidth = 1920, r.displayHeight = 1080;
+    for (int32_t f = 0; f < 40; f++) r.frameTimes.push_back(f * 333333);
+    r.tracks = std::move(linker.tracks);
+    finishTracks(r);
+    EXPECT_TRUE(r.tracks[2].dead);
+    EXPECT_EQ(r.tracks[0].frames.size(), 16u);
+    EXPECT_EQ(r.tracks[0].frames.back(), 27);
+    EXPECT_FALSE(r.tracks[1].dead);
 }
 
 TEST(LinkFrame, AmbiguousDetectionGoesToNeitherTrack) {
