@@ -1,0 +1,171 @@
+// File access: kinds by content, whole-file reads under a limit, the same-file
+// test, the probe of a save target and the replace, with their sentences.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "media/file_access.h"
+#include "tests/media/photo_bytes.h"
+#include "tests/support/paths.h"
+
+namespace fs = std::filesystem;
+
+// A tmpfs mounted read-only for one test (root ignores folder permissions, a
+// read-only file system it does not). Holds one file, "existing". Empty when
+// mounting is refused.
+struct ReadOnlyMount {
+    std::string dir;
+    explicit ReadOnlyMount(const std::string& name) {
+        const std::string at = freshTempDir(name) + "/ro";
+        fs::create_directories(at);
+        if (mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k") != 0) return;
+        writeBytes(at + "/existing", {1, 2, 3});
+        if (mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            umount2(at.c_str(), MNT_DETACH);
+            return;
+        }
+        dir = at;
+    }
+    ~ReadOnlyMount() {
+        if (!dir.empty()) umount2(dir.c_str(), MNT_DETACH);
+    }
+};
+
+TEST(SniffFileKind, TellsKindsByTheFirstBytesOnly) {
+    const std::string dir = freshTempDir("sniff");
+    struct Case { const char* name; Bytes bytes; FileKind kind; };
+    const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13};
+    const std::vector<Case> cases = {
+        {"empty.jpg", {}, FileKind::Unrecognised},
+        {"two.jpg", {0xFF, 0xD8}, FileKind::Unrecognised},
+        {"three.bin", {0xFF, 0xD8, 0xFF}, FileKind::Jpeg},
+        {"png-named.jpg", png, FileKind::Png},
+        {"short-png.png", Bytes(png.begin(), png.begin() + 7), FileKind::Unrecognised},
+        {"a.mp4", {0, 0, 0, 24, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm'}, FileKind::Video},
+        {"old.mov", {0, 0, 0, 8, 'w', 'i', 'd', 'e'}, FileKind::Video},
+        {"older.mov", {0, 0, 0, 20, 'p', 'n', 'o', 't', 0, 0, 0, 0}, FileKind::Video},
+        {"moov.mov", {0, 0, 1, 0, 'm', 'o', 'o', 'v'}, FileKind::Video},
+        {"text.mp4", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!'}, FileKind::Unrecognised},
+        {"gif.png", tinyGif(), FileKind::Unrecognised},
+    };
+    for (const Case& c : cases) {
+        writeBytes(dir + "/" + c.name, c.bytes);
+        EXPECT_EQ(sniffFileKind(dir + "/" + c.name), c.kind) << c.name;
+    }
+    EXPECT_EQ(sniffFileKind(dir + "/missing.mp4"), FileKind::Unreadable);
+    EXPECT_EQ(sniffFileKind(dir), FileKind::Unreadable);
+    EXPECT_EQ(sniffFileKind(sharedPath("testdata/photos/obama.jpg")), FileKind::Jpeg);
+    EXPECT_EQ(sniffFileKind(sharedPath("testdata/photos/32bit.png")), FileKind::Png);
+}
+
+TEST(ReadWholeFile, AcceptsExactlyTheLimitAndRefusesOneByteMore) {
+    const std::string dir = freshTempDir("read-limit");
+    const Bytes bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    writeBytes(dir + "/ten", bytes);
+    std::vector<uint8_t> out = {42};
+    std::string message;
+    ASSERT_TRUE(readWholeFile(dir + "/ten", out, 10, message));
+    EXPECT_EQ(out, bytes);
+
+    out = {42};
+    EXPECT_FALSE(readWholeFile(dir + "/ten", out, 9, message));
+    EXPECT_EQ(message, "The file is too large.");
+    EXPECT_TRUE(out.empty());
+
+    writeBytes(dir + "/empty", {});
+    out = {42};
+    ASSERT_TRUE(readWholeFile(dir + "/empty", out, 10, message));
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(ReadWholeFile, SaysWhatWentWrong) {
+    const std::string dir = freshTempDir("read-fail");
+    std::vector<uint8_t> out = {42};
+    std::string message;
+    for (const std::string& path : {dir + "/missing", dir}) {
+        out = {42};
+        EXPECT_FALSE(readWholeFile(path, out, 1000, message)) << path;
+        EXPECT_EQ(message, "The file can't be opened.");
+        EXPECT_TRUE(out.empty());
+    }
+    // A sysfs attribute reports a size of a page but holds a few bytes: a short
+    // read after a successful size check.
+    const char* shortFile = "/sys/devices/system/cpu/online";
+    struct stat st;
+    if (stat(shortFile, &st) != 0 || st.st_size != 4096) GTEST_SKIP() << shortFile << " is not a 4096-byte sysfs file here";
+    out = {42};
+    EXPECT_FALSE(readWholeFile(shortFile, out, 1 << 20, message));
+    EXPECT_EQ(message, "The file can't be read.");
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(IsSameFile, SeesThroughLinksAndDotDot) {
+    const std::string dir = freshTempDir("same-file");
+    fs::create_directories(dir + "/sub");
+    writeBytes(dir + "/a.jpg", {1});
+    writeBytes(dir + "/b.jpg", {1});
+    fs::create_hard_link(dir + "/a.jpg", dir + "/hard.jpg");
+    fs::create_symlink(dir + "/a.jpg", dir + "/soft.jpg");
+    EXPECT_TRUE(isSameFile(dir + "/a.jpg", dir + "/a.jpg"));
+    EXPECT_TRUE(isSameFile(dir + "/a.jpg", dir + "/hard.jpg"));
+    EXPECT_TRUE(isSameFile(dir + "/a.jpg", dir + "/sub/../a.jpg"));
+    EXPECT_TRUE(isSameFile(dir + "/soft.jpg", dir + "/a.jpg"));
+    EXPECT_FALSE(isSameFile(dir + "/a.jpg", dir + "/b.jpg"));
+    EXPECT_FALSE(isSameFile(dir + "/a.jpg", dir + "/missing.jpg"));
+    EXPECT_FALSE(isSameFile("", dir + "/a.jpg"));
+    EXPECT_FALSE(isSameFile(dir + "/a.jpg", ""));
+}
+
+TEST(ProbeSaveTarget, AcceptsNewAndWritableTargets) {
+    const std::string dir = freshTempDir("probe");
+    writeBytes(dir + "/existing.png", {1, 2, 3});
+    std::string message;
+    EXPECT_TRUE(probeSaveTarget(dir + "/existing.png", message));
+    EXPECT_TRUE(probeSaveTarget(dir + "/new.png", message));
+    EXPECT_TRUE(probeSaveTarget(dir + "/no-such-folder/new.png", message));
+    EXPECT_TRUE(probeSaveTarget(dir + "/existing.png/new.png", message));  // a file where a folder should be
+    EXPECT_EQ(readBytes(dir + "/existing.png"), (Bytes{1, 2, 3})) << "the probe must not truncate";
+    EXPECT_FALSE(fs::exists(dir + "/new.png")) << "the probe must not create";
+}
+
+TEST(ProbeSaveTarget, RefusesTargetsThatCannotBeWritten) {
+    const std::string busy = "The file couldn't be saved there. If it's open in another program, close it and try again.";
+    std::string message;
+    // A running program's file, a folder, and a file on a read-only file system.
+    EXPECT_FALSE(probeSaveTarget("/proc/self/exe", message));
+    EXPECT_EQ(message, busy);
+    message.clear();
+    EXPECT_FALSE(probeSaveTarget(freshTempDir("probe-folder"), message));
+    EXPECT_EQ(message, busy);
+    ReadOnlyMount ro("probe-ro");
+    if (ro.dir.empty()) GTEST_SKIP() << "mounting a read-only tmpfs was refused";
+    message.clear();
+    EXPECT_FALSE(probeSaveTarget(ro.dir + "/existing", message));
+    EXPECT_EQ(message, busy);
+    EXPECT_TRUE(probeSaveTarget(ro.dir + "/new.png", message)) << "found out later, when the copy cannot be made";
+}
+
+TEST(ReplaceFile, MovesTheCopyOverTheTarget) {
+    const std::string dir = freshTempDir("replace");
+    writeBytes(dir + "/t.png", {1});
+    writeBytes(dir + "/t.png.part", {2, 2});
+    std::string message;
+    ASSERT_TRUE(replaceFile(dir + "/t.png.part", dir + "/t.png", message));
+    EXPECT_EQ(readBytes(dir + "/t.png"), (Bytes{2, 2}));
+    EXPECT_FALSE(fs::exists(dir + "/t.png.part"));
+}
+
+TEST(ReplaceFile, AFailedMoveDeletesTheCopyAndKeepsTheTarget) {
+    const std::string dir = freshTempDir("replace-fail");
+    fs::create_directories(dir + "/t.png");  // a folder that is not empty cannot be replaced by a file
+    writeBytes(dir + "/t.png/inside", {9});
+    writeBytes(dir + "/t.png.part", {2, 2});
+    std::string message;
+    EXPECT_FALSE(replaceFile(dir + "/t.png.part", dir + "/t.png", message));
+    EXPECT_EQ(message, "The file couldn't be saved there. If it's open in another program, close it and try again.");
+    EXPECT_FALSE(fs::exists(dir + "/t.png.part"));
+    EXPECT_EQ(readBytes(dir + "/t.png/inside"), (Bytes{9}));
+}

@@ -1,0 +1,301 @@
+// Photos: loading the shared fixtures and variants made from them (EXIF
+// orientation, zero-length IDAT chunks, huge headers, other formats), and
+// saving through a ".part" file with every refusal's sentence.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "media/photo.h"
+#include "tests/media/photo_bytes.h"
+#include "tests/support/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTooLarge = "This photo is too large. Obscurio opens photos up to 100 megapixels.";
+const std::string kCantOpen = "This photo can't be opened. Obscurio reads JPEG and PNG photos.";
+
+RgbImage load(const std::string& path) {
+    RgbImage picture;
+    std::string message;
+    EXPECT_TRUE(loadPhoto(path, picture, message)) << path << ": " << message;
+    return picture;
+}
+
+// Loads bytes written to a file; returns the message ("" on success).
+std::string loadBytes(const std::string& dir, const std::string& name, const Bytes& bytes, RgbImage& out) {
+    writeBytes(dir + "/" + name, bytes);
+    std::string message;
+    if (loadPhoto(dir + "/" + name, out, message)) return "";
+    EXPECT_EQ(out.width, 0);
+    EXPECT_TRUE(out.pixels.empty());
+    return message;
+}
+
+const uint8_t* pixelAt(const RgbImage& p, int32_t x, int32_t y) {
+    return p.pixels.data() + (size_t(y) * p.width + x) * 4;
+}
+
+}  // namespace
+
+TEST(LoadPhoto, ReadsTheSharedPhotos) {
+    struct Case { const char* name; int32_t width, height; bool opaque; };
+    for (const Case& c : {Case{"obama.jpg", 910, 1137, true}, Case{"two_people.jpg", 1126, 661, true},
+                          Case{"32bit.png", 626, 1200, false}, Case{"cnnresult.png", 1280, 960, true}}) {
+        const RgbImage p = load(sharedPath(std::string("testdata/photos/") + c.name));
+        EXPECT_EQ(p.width, c.width) << c.name;
+        EXPECT_EQ(p.height, c.height) << c.name;
+        ASSERT_EQ(p.pixels.size(), size_t(c.width) * c.height * 4) << c.name;
+        bool allOpaque = true;
+        for (size_t i = 3; i < p.pixels.size(); i += 4) allOpaque = allOpaque && p.pixels[i] == 255;
+        if (c.opaque) {
+            EXPECT_TRUE(allOpaque) << c.name;
+        }
+    }
+}
+
+TEST(LoadPhoto, TurnsExifOrientedJpegsUpright) {
+    const std::string dir = freshTempDir("photo-exif");
+    const Bytes original = readBytes(sharedPath("testdata/photos/obama.jpg"));
+    const RgbImage stored = load(sharedPath("testdata/photos/obama.jpg"));
+    const int32_t W = stored.width, H = stored.height;
+    for (bool bigEndian : {false, true})
+        for (uint16_t type : {uint16_t(3), uint16_t(4)}) {
+            RgbImage upright;
+            ASSERT_EQ(loadBytes(dir, "six.jpg", withSegment(original, exifSegment(6, bigEndian, type)), upright), "");
+            ASSERT_EQ(upright.width, H);
+            ASSERT_EQ(upright.height, W);
+            // Turned 90 degrees clockwise: the stored left column is the top row, read bottom up.
+            for (auto [x, y] : {std::pair{0, 0}, {H - 1, 0}, {0, W - 1}, {H - 1, W - 1}, {123, 456}})
+                ASSERT_EQ(0, std::memcmp(pixelAt(upright, x, y), pixelAt(stored, y, H - 1 - x), 4))
+                    << x << "," << y << (bigEndian ? " MM" : " II") << " type " << type;
+        }
+    for (uint32_t value : {0u, 9u, 1u}) {
+        RgbImage asStored;
+        ASSERT_EQ(loadBytes(dir, "odd.jpg", withSegment(original, exifSegment(value, false)), asStored), "");
+        EXPECT_EQ(asStored.pixels, stored.pixels) << value;
+    }
+}
+
+TEST(ApplyOrientation, MovesCornersAsEachOrientationSays) {
+    // A 3 x 2 picture whose pixels are numbered; where do its top-left and top-right corners go?
+    RgbImage p{3, 2, Bytes(24)};
+    for (int i = 0; i < 6; ++i) p.pixels[i * 4] = uint8_t(i);
+    enum Corner { TL, TR, BL, BR };
+    struct Case { int o; Corner topLeftGoes, topRightGoes; };
+    for (const Case& c : {Case{2, TR, TL}, Case{3, BR, BL}, Case{4, BL, BR}, Case{5, TL, BL}, Case{6, TR, BR},
+                          Case{7, BR, TR}, Case{8, BL, TL}}) {
+        RgbImage out;
+        applyOrientation(p.pixels.data(), 3, 2, c.o, out);
+        const bool turned = c.o >= 5;
+        ASSERT_EQ(out.width, turned ? 2 : 3);
+        ASSERT_EQ(out.height, turned ? 3 : 2);
+        auto at = [&](Corner k) {
+            const int32_t x = k == TR || k == BR ? out.width - 1 : 0, y = k == BL || k == BR ? out.height - 1 : 0;
+            return pixelAt(out, x, y)[0];
+        };
+        EXPECT_EQ(at(c.topLeftGoes), 0) << "orientation " << c.o;
+        EXPECT_EQ(at(c.topRightGoes), 2) << "orientation " << c.o;
+    }
+}
+
+TEST(ReadExifOrientation, FindsTheTagOnlyWhereItCanBeRead) {
+    const Bytes soi = {0xFF, 0xD8};
+    const Bytes sos = {0xFF, 0xDA, 0, 2};
+    const Bytes app0 = {0xFF, 0xE0, 0, 4, 'J', 'F'};
+    Bytes notExif = exifSegment(8, false);
+    notExif[4] = 'X';
+    Bytes truncated = exifSegment(8, false);
+    truncated.resize(truncated.size() - 6);  // the segment now runs past the end of the data
+    Bytes ifdOutside = exifSegment(8, true);
+    ifdOutside[17] = 200;  // first IFD offset far beyond the TIFF data
+    auto jpeg = [&](std::initializer_list<Bytes> parts) {
+        Bytes b;
+        for (const Bytes& part : parts) b.insert(b.end(), part.begin(), part.end());
+        b.insert(b.end(), {0xFF, 0xD9});
+        return b;
+    };
+    Bytes cut = jpeg({soi, truncated});
+    cut.resize(cut.size() - 2);
+    struct Case { const char* what; Bytes bytes; int orientation; };
+    const std::vector<Case> cases = {
+        {"little-endian", jpeg({soi, exifSegment(8, false)}), 8},
+        {"big-endian long", jpeg({soi, exifSegment(3, true, 4)}), 3},
+        {"after APP0 and fill bytes", jpeg({soi, app0, {0xFF, 0xFF}, exifSegment(5, false)}), 5},
+        {"the first EXIF is used", jpeg({soi, exifSegment(2, false), exifSegment(7, false)}), 2},
+        {"a non-EXIF APP1 is skipped", jpeg({soi, notExif, exifSegment(6, true)}), 6},
+        {"after the scan starts", jpeg({soi, sos, exifSegment(6, false)}), 1},
+        {"value 0", jpeg({soi, exifSegment(0, false)}), 1},
+        {"value 9", jpeg({soi, exifSegment(9, true)}), 1},
+        {"truncated segment", cut, 1},
+        {"IFD outside", jpeg({soi, ifdOutside}), 1},
+        {"not a JPEG", exifSegment(6, false), 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(readExifOrientation(c.bytes.data(), c.bytes.size()), c.orientation) << c.what;
+}
+
+TEST(LoadPhoto, DecodesPngsWithZeroLengthImageData) {
+    const std::string dir = freshTempDir("photo-idat");
+    const RgbImage picture = busyPicture(61, 37);
+    const Bytes clean = pngWithSplitData(picture, false);
+    Bytes withEmpty = pngWithSplitData(picture, true);
+    RgbImage loaded;
+    ASSERT_EQ(loadBytes(dir, "empty-idat.png", withEmpty, loaded), "");
+    EXPECT_EQ(loaded.width, 61);
+    EXPECT_EQ(loaded.pixels, picture.pixels);
+    removeEmptyIdatChunks(withEmpty);
+    EXPECT_EQ(withEmpty, clean);
+
+    // A chunk whose length runs past the end stops the walk: what follows stays.
+    Bytes lying = pngHeader(4, 4);
+    const Bytes bad = {0, 0, 0x10, 0, 'I', 'D', 'A', 'T', 1, 2, 3, 4};
+    lying.insert(lying.end(), bad.begin(), bad.end());
+    const Bytes empty = pngChunk("IDAT", {});
+    lying.insert(lying.end(), empty.begin(), empty.end());
+    const Bytes before = lying;
+    removeEmptyIdatChunks(lying);
+    EXPECT_EQ(lying, before);
+}
+
+TEST(LoadPhoto, RefusesWithTheSentenceThatFits) {
+    const std::string dir = freshTempDir("photo-refuse");
+    const Bytes png = pngWithSplitData(busyPicture(40, 30), false);
+    struct Case { const char* name; Bytes bytes; std::string message; };
+    const std::vector<Case> cases = {
+        {"20000x10000.png", pngHeader(20000, 10000), kTooLarge},         // the decoder reads this header
+        {"100000x100000.png", pngHeader(100000, 100000), kTooLarge},     // the decoder refuses this one
+        {"top-bit.png", pngHeader(0x80000001u, 1), kTooLarge},
+        {"zero.png", pngHeader(0, 10), kCantOpen},
+        {"20000x10000.jpg", jpegHeader(20000, 10000), kTooLarge},
+        {"65535x65535.jpg", jpegHeader(65535, 65535), kTooLarge},
+        {"two-components.jpg", jpegHeader(640, 480, 2), kCantOpen},
+        {"huge-two-components.jpg", jpegHeader(60000, 60000, 2), kTooLarge},
+        {"photo.gif", tinyGif(), kCantOpen},
+        {"photo.bmp", tinyBmp(), kCantOpen},
+        {"three.jpg", {0xFF, 0xD8, 0xFF}, kCantOpen},
+        {"empty.png", {}, kCantOpen},
+        {"cut.png", Bytes(png.begin(), png.begin() + png.size() / 2),
+         "This photo is damaged or uses a kind of JPEG or PNG that Obscurio can't read."},
+    };
+    for (const Case& c : cases) {
+        RgbImage out = busyPicture(2, 2);
+        EXPECT_EQ(loadBytes(dir, c.name, c.bytes, out), c.message) << c.name;
+    }
+    RgbImage out;
+    EXPECT_EQ(loadBytes(dir, "missing.png", {}, out), kCantOpen);
+    std::string message;
+    EXPECT_FALSE(loadPhoto(dir + "/not-there.png", out, message));
+    EXPECT_EQ(message, "The file can't be opened.");
+}
+
+TEST(LoadPhoto, RefusesFilesOverOneGibibyteBeforeReadingThem) {
+    const std::string path = freshTempDir("photo-big") + "/big.png";
+    writeBytes(path, pngHeader(10, 10));
+    fs::resize_file(path, kPhotoFileLimit + 1);  // sparse: costs no disk
+    RgbImage out;
+    std::string message;
+    EXPECT_FALSE(loadPhoto(path, out, message));
+    EXPECT_EQ(message, "The file is too large.");
+}
+
+TEST(PhotoTooLarge, AcceptsExactlyOneHundredMegapixels) {
+    EXPECT_FALSE(photoTooLarge(10000, 10000));
+    EXPECT_TRUE(photoTooLarge(10000, 10001));
+    EXPECT_TRUE(photoTooLarge(0, 10));
+    EXPECT_TRUE(photoTooLarge(10, -1));
+    EXPECT_EQ(photoRefusal(pngHeader(10000, 10000).data(), 33), kCantOpen);
+    EXPECT_EQ(photoRefusal(pngHeader(10000, 10001).data(), 33), kTooLarge);
+}
+
+TEST(SavePhoto, WritesPngOrJpegByTheTargetsName) {
+    const std::string dir = freshTempDir("photo-save");
+    const RgbImage picture = busyPicture(50, 40);
+    struct Case { const char* name; bool jpeg; };
+    for (const Case& c : {Case{"a.png", false}, Case{"b.webp", false}, Case{"c.JPEG", true}, Case{"d.jpg", true},
+                          Case{"e", false}}) {
+        const std::string path = dir + "/" + c.name;
+        writeBytes(path, {7, 7, 7});  // an older file there is replaced
+        std::string message;
+        ASSERT_TRUE(savePhoto(picture, path, message)) << c.name << ": " << message;
+        const Bytes bytes = readBytes(path);
+        ASSERT_GE(bytes.size(), 8u);
+        EXPECT_EQ(bytes[0], c.jpeg ? 0xFF : 0x89) << c.name;
+        EXPECT_EQ(bytes[1], c.jpeg ? 0xD8 : 'P') << c.name;
+        EXPECT_FALSE(fs::exists(path + ".part"));
+        const RgbImage back = load(path);
+        ASSERT_EQ(back.width, 50);
+        ASSERT_EQ(back.height, 40);
+        if (!c.jpeg) {
+            EXPECT_EQ(back.pixels, picture.pixels) << "PNG keeps every byte, alpha too";
+            continue;
+        }
+        double error = 0;
+        for (size_t i = 0; i < back.pixels.size(); i += 4)
+            for (int k = 0; k < 3; ++k) error += std::abs(back.pixels[i + k] - picture.pixels[i + k]);
+        EXPECT_LT(error / (50 * 40 * 3), 8.0) << "quality 95 stays close";
+        for (size_t i = 3; i < back.pixels.size(); i += 4) ASSERT_EQ(back.pixels[i], 255);
+    }
+}
+
+TEST(SavePhoto, WritesATargetNamedPartDirectly) {
+    const std::string dir = freshTempDir("photo-save-part");
+    std::string message;
+    ASSERT_TRUE(savePhoto(busyPicture(8, 8), dir + "/x.jpg.PART", message)) << message;
+    EXPECT_EQ(readBytes(dir + "/x.jpg.PART")[1], 0xD8);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST(SavePhoto, RefusesAnEmptyPicture) {
+    const std::string dir = freshTempDir("photo-save-empty");
+    RgbImage shortPixels = busyPicture(8, 8);
+    shortPixels.pixels.resize(8 * 8 * 4 - 1);
+    for (const RgbImage& p : {RgbImage{}, RgbImage{0, 8, Bytes(256)}, shortPixels}) {
+        std::string message;
+        EXPECT_FALSE(savePhoto(p, dir + "/a.png", message));
+        EXPECT_EQ(message, "There's no photo to save.");
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST(SavePhoto, LeavesNothingBehindWhenTheFolderIsReadOnly) {
+    const std::string at = freshTempDir("photo-save-ro") + "/ro";
+    fs::create_directories(at);
+    if (mount("tmpfs", at.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) GTEST_SKIP() << "mounting a read-only tmpfs was refused";
+    std::string message;
+    const bool saved = savePhoto(busyPicture(8, 8), at + "/a.png", message);
+    const bool empty = fs::is_empty(at);
+    umount2(at.c_str(), MNT_DETACH);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(message, "Obscurio can't write in that folder. Choose another place to save.");
+    EXPECT_TRUE(empty);
+}
+
+TEST(SavePhoto, AFullDiskKeepsTheOldTargetAndRemovesTheCopy) {
+    // The temporary name leads to /dev/full, where every write fails for lack of space.
+    const std::string dir = freshTempDir("photo-save-full");
+    for (const char* name : {"a.png", "a.jpg"}) {
+        const std::string target = dir + "/" + name;
+        writeBytes(target, {1, 2, 3});
+        fs::create_symlink("/dev/full", target + ".part");
+        std::string message;
+        EXPECT_FALSE(savePhoto(busyPicture(64, 64), target, message)) << name;
+        EXPECT_EQ(message, "The photo couldn't be saved. Check that the disk has free space.");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(target + ".part")));
+        EXPECT_EQ(readBytes(target), (Bytes{1, 2, 3}));
+    }
+}
+
+TEST(SavePhoto, AFailedMoveKeepsTheTargetAndRemovesTheCopy) {
+    const std::string dir = freshTempDir("photo-save-move");
+    fs::create_directories(dir + "/a.png");
+    writeBytes(dir + "/a.png/inside", {5});
+    std::string message;
+    EXPECT_FALSE(savePhoto(busyPicture(8, 8), dir + "/a.png", message));
+    EXPECT_EQ(message, "The file couldn't be saved there. If it's open in another program, close it and try again.");
+    EXPECT_FALSE(fs::exists(dir + "/a.png.part"));
+    EXPECT_EQ(readBytes(dir + "/a.png/inside"), (Bytes{5}));
+}
