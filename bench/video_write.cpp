@@ -1,0 +1,41 @@
+// Time of a whole video copy through writeVideo with a frame callback that does
+// nothing: the cost of decoding, encoding and muxing that the save path adds to
+// the hiding itself. tools/measure_video_io.sh sets OBSCURIO_BENCH_VIDEO to a
+// generated 1080p file and times the ffmpeg command doing the same work beside it.
+//   OBSCURIO_BENCH_VIDEO=perf-1080p30.mp4 bench_video_write
+// Without it the 10 s, 640 x 360 hamilton fixture is copied.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "media/writer.h"
+
+static std::string sharedDir() {
+    if (const char* dir = std::getenv("OBSCURIO_SHARED_DIR")) return dir;
+    const std::string source = __FILE__;  // .../bench/video_write.cpp
+    return source.substr(0, source.rfind("/bench/")) + "/../shared";
+}
+
+static void writeVideoNoopCallback(benchmark::State& state) {
+    const char* chosen = std::getenv("OBSCURIO_BENCH_VIDEO");
+    const std::string source = chosen ? chosen : sharedDir() + "/testdata/videos/hamilton.mp4";
+    const std::string output = "/tmp/obscurio-bench-write-" + std::to_string(getpid()) + ".mp4";
+    int64_t frames = 0;
+    for (auto _ : state) {
+        std::string message;
+        const bool ok = writeVideo(
+            source, output, [&](Yuv&, int64_t) { frames++; }, [](double) { return true; }, message);
+        if (!ok) {
+            state.SkipWithError(message.c_str());
+            break;
+        }
+    }
+    std::remove(output.c_str());
+    state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(writeVideoNoopCallback)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime()->MeasureProcessCPUTime();
+
+BENCHMARK_MAIN();

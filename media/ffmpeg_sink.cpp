@@ -1,0 +1,466 @@
+#include "media/ffmpeg_sink.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+// Chosen by measuring speed against quality at the bit rates we write (see tools/).
+constexpr const char* kPreset = "veryfast";
+constexpr int64_t kSoundBitrate = 192000;
+constexpr AVRational kTicks = {1, 10000000};  // 100 ns, the time unit of callers
+
+// One unit of work for the encoder thread. Work without a stream is the end.
+struct SinkWork {
+    int32_t stream = -1;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    int64_t time = 0;
+    int64_t duration = 0;
+};
+
+struct SinkStream {
+    AVStream* stream = nullptr;
+    AVCodecContext* encoder = nullptr;  // null for copied sound
+};
+
+}  // namespace
+
+struct Sink {
+    AVFormatContext* format = nullptr;
+    SinkStream streams[2];
+    int32_t streamCount = 0;
+    AVRational soundTimeBase = {1, 48000};
+    bool soundCopied = false;
+    SwrContext* resampler = nullptr;
+    AVAudioFifo* fifo = nullptr;
+    AVFrame* soundFrame = nullptr;  // one encoder frame of resampled sound
+    int64_t soundNext = INT64_MIN;  // pts of the next encoded sound frame
+    AVPacket* packet = nullptr;     // encoder output scratch
+    int64_t lastVideoPts = INT64_MIN;
+    int64_t frameTicks = 333333;    // one frame at the nominal rate, 100 ns
+    std::deque<std::pair<int64_t, int64_t>> durations;  // (pts, duration) of frames in the encoder
+    bool headerWritten = false;
+
+    std::thread worker;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<SinkWork> queue;
+    int64_t received = 0;  // under lock
+    int64_t encoded = 0;   // under lock
+    int error = 0;         // under lock; sticky
+};
+
+namespace {
+
+void freeWork(SinkWork& work) {
+    av_frame_free(&work.frame);
+    av_packet_free(&work.packet);
+}
+
+// Packets are made in the encoder's time base, or the source's for copies.
+AVRational madeIn(const Sink& sink, int32_t index) {
+    const SinkStream& s = sink.streams[index];
+    return s.encoder ? s.encoder->time_base : sink.soundTimeBase;
+}
+
+int muxPacket(Sink& sink, int32_t index, AVPacket* packet) {
+    SinkStream& s = sink.streams[index];
+    packet->stream_index = s.stream->index;
+    av_packet_rescale_ts(packet, madeIn(sink, index), s.stream->time_base);
+    return av_interleaved_write_frame(sink.format, packet);  // takes the packet's data
+}
+
+int drainEncoder(Sink& sink, int32_t index) {
+    SinkStream& s = sink.streams[index];
+    for (;;) {
+        int ret = avcodec_receive_packet(s.encoder, sink.packet);
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return 0;
+        if (ret < 0) return ret;
+        AVPacket* out = sink.packet;
+        if (index == 0) {
+            // The encoder keeps times but not durations; frames come out in the order they went in.
+            while (!sink.durations.empty() && sink.durations.front().first < out->pts) sink.durations.pop_front();
+            if (!sink.durations.empty() && sink.durations.front().first == out->pts) {
+                out->duration = sink.durations.front().second;
+                sink.durations.pop_front();
+            }
+        }
+        if ((ret = muxPacket(sink, index, out)) < 0) return ret;
+    }
+}
+
+int encodeVideo(Sink& sink, SinkWork& work) {
+    SinkStream& s = sink.streams[0];
+    // The encoder refuses a time that does not rise; a clamped first frame can repeat one.
+    int64_t pts = work.time;
+    if (sink.lastVideoPts != INT64_MIN && pts <= sink.lastVideoPts) pts = sink.lastVideoPts + 1;
+    sink.lastVideoPts = pts;
+    work.frame->pts = pts;
+    work.frame->pict_type = AV_PICTURE_TYPE_NONE;
+    sink.durations.emplace_back(pts, work.duration > 0 ? work.duration : sink.frameTicks);
+    int ret = avcodec_send_frame(s.encoder, work.frame);
+    if (ret < 0) return ret;
+    return drainEncoder(sink, 0);
+}
+
+// Encodes every whole encoder frame in the FIFO, and with flush the rest too.
+int encodeQueued(Sink& sink, bool flush) {
+    AVCodecContext* enc = sink.streams[1].encoder;
+    const int size = enc->frame_size;
+    while (av_audio_fifo_size(sink.fifo) >= size || (flush && av_audio_fifo_size(sink.fifo) > 0)) {
+        AVFrame* frame = sink.soundFrame;
+        av_frame_unref(frame);
+        frame->format = enc->sample_fmt;
+        frame->sample_rate = enc->sample_rate;
+        frame->nb_samples = std::min(size, av_audio_fifo_size(sink.fifo));
+        int ret = av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout);
+        if (ret >= 0) ret = av_frame_get_buffer(frame, 0);
+        if (ret < 0) return ret;
+        if (av_audio_fifo_read(sink.fifo, (void**)frame->data, frame->nb_samples) < frame->nb_samples)
+            return AVERROR_BUG;
+        frame->pts = sink.soundNext;
+        sink.soundNext += frame->nb_samples;
+        ret = avcodec_send_frame(enc, frame);
+        av_frame_unref(frame);
+        if (ret < 0) return ret;
+        if ((ret = drainEncoder(sink, 1)) < 0) return ret;
+    }
+    return 0;
+}
+
+int writeSilence(Sink& sink, int samples) {
+    const AVCodecContext* enc = sink.streams[1].encoder;
+    uint8_t** planes = nullptr;
+    int ret = av_samples_alloc_array_and_samples(&planes, nullptr, enc->ch_layout.nb_channels, samples,
+                                                 enc->sample_fmt, 0);
+    if (ret < 0) return ret;
+    av_samples_set_silence(planes, 0, samples, enc->ch_layout.nb_channels, enc->sample_fmt);
+    ret = av_audio_fifo_write(sink.fifo, (void**)planes, samples);
+    av_freep(&planes[0]);
+    av_freep(&planes);
+    return ret;
+}
+
+// Resamples into the FIFO and encodes every whole encoder frame it holds.
+int encodeSound(Sink& sink, SinkWork& work) {
+    AVCodecContext* enc = sink.streams[1].encoder;
+    const int64_t start = av_rescale_q_rnd(work.time, kTicks, enc->time_base, AV_ROUND_NEAR_INF);
+    if (sink.soundNext == INT64_MIN) sink.soundNext = start;
+    // A gap in the sound stays a gap: silence keeps what follows in step with the picture.
+    // Differences within a millisecond are rounding, not gaps.
+    int64_t gap = start - (sink.soundNext + av_audio_fifo_size(sink.fifo));
+    if (gap > enc->sample_rate / 1000) {
+        while (gap > 0) {  // a second at a time, so a long gap needs no large buffer
+            const int part = int(std::min<int64_t>(gap, enc->sample_rate));
+            int ret = writeSilence(sink, part);
+            if (ret >= 0) ret = encodeQueued(sink, false);
+            if (ret < 0) return ret;
+            gap -= part;
+        }
+    }
+    const int room = swr_get_out_samples(sink.resampler, work.frame->nb_samples);
+    if (room < 0) return room;
+    uint8_t** planes = nullptr;
+    int ret = av_samples_alloc_array_and_samples(&planes, nullptr, enc->ch_layout.nb_channels, room,
+                                                 enc->sample_fmt, 0);
+    if (ret < 0) return ret;
+    const int got = swr_convert(sink.resampler, planes, room, (const uint8_t**)work.frame->extended_data,
+                                work.frame->nb_samples);
+    ret = got < 0 ? got : av_audio_fifo_write(sink.fifo, (void**)planes, got);
+    av_freep(&planes[0]);
+    av_freep(&planes);
+    if (ret < 0) return ret;
+    return encodeQueued(sink, false);
+}
+
+int copySound(Sink& sink, SinkWork& work) {
+    work.packet->pts = work.packet->dts = av_rescale_q_rnd(work.time, kTicks, sink.soundTimeBase, AV_ROUND_NEAR_INF);
+    return muxPacket(sink, 1, work.packet);
+}
+
+int doWork(Sink& sink, SinkWork& work) {
+    if (work.stream == 0) return encodeVideo(sink, work);
+    return sink.soundCopied ? copySound(sink, work) : encodeSound(sink, work);
+}
+
+void runWorker(Sink* sink) {
+    for (;;) {
+        SinkWork work;
+        {
+            std::unique_lock<std::mutex> hold(sink->lock);
+            sink->wake.wait(hold, [&] { return !sink->queue.empty(); });
+            work = sink->queue.front();
+            sink->queue.pop_front();
+        }
+        if (work.stream < 0) return;
+        int failed;
+        {
+            std::lock_guard<std::mutex> hold(sink->lock);
+            failed = sink->error;
+        }
+        const int ret = failed ? failed : doWork(*sink, work);
+        freeWork(work);
+        std::lock_guard<std::mutex> hold(sink->lock);
+        if (ret < 0 && !sink->error) sink->error = ret;
+        if (work.stream == 0) sink->encoded += 1;
+    }
+}
+
+// Queues work for the encoder thread; the work is freed here when the sink has failed.
+int queueWork(Sink& sink, SinkWork work) {
+    if (!sink.worker.joinable()) {
+        freeWork(work);
+        return AVERROR(EINVAL);
+    }
+    std::lock_guard<std::mutex> hold(sink.lock);
+    if (sink.error) {
+        freeWork(work);
+        return sink.error;
+    }
+    if (work.stream == 0) sink.received += 1;
+    sink.queue.push_back(work);
+    sink.wake.notify_one();
+    return 0;
+}
+
+void stopWorker(Sink& sink) {
+    if (!sink.worker.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(sink.lock);
+        sink.queue.push_back(SinkWork{});
+        sink.wake.notify_one();
+    }
+    sink.worker.join();
+}
+
+int openEncoder(Sink& sink, AVCodecContext* enc) {
+    if (sink.format->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    return avcodec_open2(enc, enc->codec, nullptr);
+}
+
+}  // namespace
+
+int openSink(const std::string& path, Sink*& sink) {
+    // A file-size limit must end in an error we can report, not in a killed program.
+    signal(SIGXFSZ, SIG_IGN);
+    sink = new Sink;
+    int ret = avformat_alloc_output_context2(&sink->format, nullptr, "mp4", nullptr);
+    if (ret >= 0) ret = avio_open(&sink->format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (ret >= 0 && !(sink->packet = av_packet_alloc())) ret = AVERROR(ENOMEM);
+    if (ret < 0) {
+        closeSink(sink);
+        sink = nullptr;
+    }
+    return ret;
+}
+
+void closeSink(Sink* sink) {
+    if (!sink) return;
+    stopWorker(*sink);
+    for (SinkWork& work : sink->queue) freeWork(work);
+    for (SinkStream& s : sink->streams) avcodec_free_context(&s.encoder);
+    swr_free(&sink->resampler);
+    if (sink->fifo) av_audio_fifo_free(sink->fifo);
+    av_frame_free(&sink->soundFrame);
+    av_packet_free(&sink->packet);
+    if (sink->format) {
+        if (sink->format->pb) avio_closep(&sink->format->pb);
+        avformat_free_context(sink->format);
+    }
+    delete sink;
+}
+
+int addVideoStream(Sink& sink, const SinkVideo& video) {
+    if (sink.streamCount != 0 || sink.headerWritten) return AVERROR(EINVAL);
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec) return AVERROR_ENCODER_NOT_FOUND;
+    SinkStream& s = sink.streams[0];
+    s.stream = avformat_new_stream(sink.format, nullptr);
+    s.encoder = avcodec_alloc_context3(codec);
+    if (!s.stream || !s.encoder) return AVERROR(ENOMEM);
+    AVCodecContext* enc = s.encoder;
+    enc->width = video.width;
+    enc->height = video.height;
+    enc->pix_fmt = AV_PIX_FMT_NV12;
+    enc->sample_aspect_ratio = {1, 1};
+    enc->time_base = kTicks;
+    enc->framerate = {video.rateNum, video.rateDen};
+    enc->bit_rate = video.bitrate;
+    enc->gop_size = video.gop;
+    enc->max_b_frames = 0;
+    enc->field_order = AV_FIELD_PROGRESSIVE;
+    enc->color_range = video.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    enc->colorspace = AVColorSpace(video.matrix);
+    enc->color_primaries = AVColorPrimaries(video.primaries);
+    enc->color_trc = AVColorTransferCharacteristic(video.transfer);
+    av_opt_set(enc->priv_data, "profile", "high", 0);
+    av_opt_set(enc->priv_data, "preset", kPreset, 0);
+    sink.frameTicks = av_rescale(10000000, video.rateDen, video.rateNum);
+    int ret = openEncoder(sink, enc);
+    if (ret < 0) return ret;
+    if ((ret = avcodec_parameters_from_context(s.stream->codecpar, enc)) < 0) return ret;
+    s.stream->time_base = enc->time_base;
+    s.stream->avg_frame_rate = enc->framerate;
+    if (video.rotation) {
+        auto* matrix = (int32_t*)av_stream_new_side_data(s.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+        if (!matrix) return AVERROR(ENOMEM);
+        // The matrix turns counter-clockwise by its angle; ours is the clockwise turn.
+        av_display_rotation_set(matrix, -double(video.rotation));
+    }
+    sink.streamCount = 1;
+    return 0;
+}
+
+int addCopiedSound(Sink& sink, const AVCodecParameters& source, int32_t timeBaseNum, int32_t timeBaseDen) {
+    if (sink.streamCount != 1 || sink.headerWritten || timeBaseNum <= 0 || timeBaseDen <= 0)
+        return AVERROR(EINVAL);
+    SinkStream& s = sink.streams[1];
+    s.stream = avformat_new_stream(sink.format, nullptr);
+    if (!s.stream) return AVERROR(ENOMEM);
+    int ret = avcodec_parameters_copy(s.stream->codecpar, &source);
+    if (ret < 0) return ret;
+    s.stream->codecpar->codec_tag = 0;
+    sink.soundTimeBase = {timeBaseNum, timeBaseDen};
+    s.stream->time_base = sink.soundTimeBase;
+    sink.soundCopied = true;
+    sink.streamCount = 2;
+    return 0;
+}
+
+int addEncodedSound(Sink& sink, int32_t sampleRate, int32_t channels) {
+    if (sink.streamCount != 1 || sink.headerWritten || sampleRate <= 0 || channels <= 0) return AVERROR(EINVAL);
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec) return AVERROR_ENCODER_NOT_FOUND;
+    SinkStream& s = sink.streams[1];
+    s.stream = avformat_new_stream(sink.format, nullptr);
+    s.encoder = avcodec_alloc_context3(codec);
+    sink.soundFrame = av_frame_alloc();
+    if (!s.stream || !s.encoder || !sink.soundFrame) return AVERROR(ENOMEM);
+    AVCodecContext* enc = s.encoder;
+    enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    enc->sample_rate = sampleRate;
+    av_channel_layout_default(&enc->ch_layout, channels);
+    enc->bit_rate = kSoundBitrate;
+    enc->time_base = {1, sampleRate};
+    int ret = openEncoder(sink, enc);
+    if (ret < 0) return ret;
+    if ((ret = avcodec_parameters_from_context(s.stream->codecpar, enc)) < 0) return ret;
+    s.stream->time_base = enc->time_base;
+    sink.soundTimeBase = enc->time_base;
+    sink.fifo = av_audio_fifo_alloc(enc->sample_fmt, channels, enc->frame_size);
+    if (!sink.fifo) return AVERROR(ENOMEM);
+    sink.streamCount = 2;
+    return 0;
+}
+
+int beginWriting(Sink& sink) {
+    if (sink.streamCount < 1 || sink.headerWritten) return AVERROR(EINVAL);
+    int ret = avformat_write_header(sink.format, nullptr);
+    if (ret < 0) return ret;
+    sink.headerWritten = true;
+    // The muxer may pick other time bases; encoders keep theirs and packets are rescaled.
+    sink.worker = std::thread(runWorker, &sink);
+    return 0;
+}
+
+AVFrame* newVideoFrame(const Sink& sink) {
+    const AVCodecContext* enc = sink.streams[0].encoder;
+    if (!enc) return nullptr;
+    const int w = enc->width, h = enc->height;
+    AVFrame* frame = av_frame_alloc();
+    if (!frame) return nullptr;
+    const size_t bytes = size_t(w) * h * 3 / 2;
+    frame->buf[0] = av_buffer_alloc(bytes + AV_INPUT_BUFFER_PADDING_SIZE);
+    if (!frame->buf[0]) {
+        av_frame_free(&frame);
+        return nullptr;
+    }
+    frame->format = AV_PIX_FMT_NV12;
+    frame->width = w;
+    frame->height = h;
+    frame->data[0] = frame->buf[0]->data;
+    frame->data[1] = frame->data[0] + size_t(w) * h;
+    frame->linesize[0] = w;
+    frame->linesize[1] = w;
+    frame->color_range = enc->color_range;
+    frame->colorspace = enc->colorspace;
+    frame->color_primaries = enc->color_primaries;
+    frame->color_trc = enc->color_trc;
+    frame->sample_aspect_ratio = {1, 1};
+    return frame;
+}
+
+int writeVideoSample(Sink& sink, AVFrame* frame, int64_t time, int64_t duration) {
+    SinkWork work;
+    work.stream = 0;
+    work.frame = frame;
+    work.time = time;
+    work.duration = duration;
+    return queueWork(sink, work);
+}
+
+int writeCopiedSound(Sink& sink, const AVPacket& packet, int64_t time) {
+    SinkWork work;
+    work.stream = 1;
+    work.time = time;
+    if (sink.streamCount < 2 || !sink.soundCopied) return AVERROR(EINVAL);
+    if (!(work.packet = av_packet_clone(&packet))) return AVERROR(ENOMEM);
+    return queueWork(sink, work);
+}
+
+int writeEncodedSound(Sink& sink, const AVFrame& frame, int64_t time) {
+    SinkWork work;
+    work.stream = 1;
+    work.time = time;
+    if (sink.streamCount < 2 || sink.soundCopied) return AVERROR(EINVAL);
+    if (!sink.resampler) {
+        AVCodecContext* enc = sink.streams[1].encoder;
+        AVChannelLayout in = frame.ch_layout;  // the 5.1 signature takes non-const layouts it only reads
+        int ret = swr_alloc_set_opts2(&sink.resampler, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, &in,
+                                      AVSampleFormat(frame.format), frame.sample_rate, 0, nullptr);
+        if (ret >= 0) ret = swr_init(sink.resampler);
+        if (ret < 0) return ret;
+    }
+    if (!(work.frame = av_frame_clone(&frame))) return AVERROR(ENOMEM);
+    return queueWork(sink, work);
+}
+
+int sinkStatistics(Sink& sink, int64_t& received, int64_t& encoded) {
+    std::lock_guard<std::mutex> hold(sink.lock);
+    received = sink.received;
+    encoded = sink.encoded;
+    return sink.error;
+}
+
+int finalizeSink(Sink& sink) {
+    if (!sink.headerWritten) return AVERROR(EINVAL);
+    stopWorker(sink);
+    int ret = sink.error;
+    if (ret >= 0) {
+        ret = avcodec_send_frame(sink.streams[0].encoder, nullptr);
+        if (ret >= 0) ret = drainEncoder(sink, 0);
+    }
+    if (ret >= 0 && sink.streamCount == 2 && !sink.soundCopied) {
+        ret = encodeQueued(sink, true);
+        if (ret >= 0) ret = avcodec_send_frame(sink.streams[1].encoder, nullptr);
+        if (ret >= 0) ret = drainEncoder(sink, 1);
+    }
+    if (ret >= 0) ret = av_write_trailer(sink.format);
+    sink.headerWritten = false;
+    if (ret >= 0) ret = avio_closep(&sink.format->pb);
+    return ret;
+}

@@ -1,0 +1,247 @@
+#include "media/writer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "media/ffmpeg_sink.h"
+#include "media/mp4_index.h"
+#include "media/reader.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+constexpr int64_t kShift = 10000000;   // every written time is 1 s later than the source's
+constexpr int64_t kEarliest = -10000;  // video frames before -1 ms are not shown by the source either
+constexpr const char* kDamaged = "This video is damaged and couldn't be read to the end.";
+
+// The sink is released on every way out of a pass, exceptions included.
+struct SinkHolder {
+    Sink* sink = nullptr;
+    ~SinkHolder() { closeSink(sink); }
+};
+
+// Waits while the encoder lags more than the allowance behind. An encoder that makes
+// no progress for 200 ms raises the allowance instead of holding the copy up.
+void throttle(Sink& sink, int64_t& allowance) {
+    using Clock = std::chrono::steady_clock;
+    int64_t received = 0, encoded = 0, lastEncoded = -1;
+    Clock::time_point since = Clock::now();
+    while (sinkStatistics(sink, received, encoded) >= 0 && encoded + allowance < received) {
+        const Clock::time_point now = Clock::now();
+        if (encoded != lastEncoded) {
+            lastEncoded = encoded;
+            since = now;
+        } else if (now - since > std::chrono::milliseconds(200)) {
+            allowance += 8;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// An NV12 Yuv over the sink's frame buffer: no storage of its own.
+void layFrame(Yuv& yuv, uint8_t* y, uint8_t* uv, int32_t width, int32_t height, bool fullRange) {
+    yuv.width = width;
+    yuv.height = height;
+    yuv.planar = 0;
+    yuv.fullRange = fullRange ? 1 : 0;
+    yuv.planes[0] = {y, width, height, width, 1};
+    yuv.planes[1] = {uv, width / 2, height / 2, width, 2};
+    yuv.planes[2] = {};
+}
+
+struct CopyState {
+    bool videoEnded = false;
+    bool soundDone = false;
+    bool sawVideo = false;
+    bool videoBiasKnown = false, soundBiasKnown = false;
+    int64_t videoBias = 0, soundBias = 0;
+    int64_t allowance = 16;
+    double fraction = 0;
+};
+
+// One video sample: the frame goes through the callback into the encoder. Sets wrote.
+PassOutcome copyVideoSample(Reader& reader, const VideoInfo& info, Sink& sink, SourceSample& sample,
+                            const FrameCallback& onFrame, CopyState& state, bool& wrote, std::string& message) {
+    if ((sample.flags & SampleFormatChanged) && !refreshFormat(reader, false, message)) return PassOutcome::Failed;
+    if (sample.frame) {
+        state.sawVideo = true;
+        if (!state.videoBiasKnown) {
+            state.videoBias = reader.videoStart == kNoStart ? 0 : sample.time - reader.videoStart;
+            state.videoBiasKnown = true;
+        }
+        const int64_t rebased = sample.time - state.videoBias;
+        if (rebased >= kEarliest) {
+            const int64_t t = std::max<int64_t>(rebased, 0);
+            AVFrame* frame = newVideoFrame(sink);
+            if (!frame) return saveErrorMessage(AVERROR(ENOMEM), message);
+            Yuv yuv;
+            layFrame(yuv, frame->data[0], frame->data[1], reader.visibleWidth, reader.visibleHeight, info.fullRange);
+            if (!copyFrame(reader, sample.frame, frame->data[0], frame->data[1], message)) {
+                av_frame_free(&frame);
+                return PassOutcome::Failed;
+            }
+            onFrame(yuv, t);
+            const int ret = writeVideoSample(sink, frame, t + kShift, sample.duration);
+            if (ret < 0) return saveErrorMessage(ret, message);
+            throttle(sink, state.allowance);
+            state.fraction = info.duration > 0 ? double(t) / double(info.duration) : 0;
+            wrote = true;
+        }
+    }
+    if (sample.flags & SampleEnd) state.videoEnded = true;
+    return PassOutcome::Done;
+}
+
+PassOutcome copySoundSample(Reader& reader, const VideoInfo& info, Sink& sink, SourceSample& sample,
+                            CopyState& state, bool& wrote, std::string& message) {
+    if (sample.frame || sample.packet) {
+        const int64_t d = sample.duration;
+        if (!state.soundBiasKnown) {
+            state.soundBias = reader.audioStart == kNoStart ? 0 : sample.time - reader.audioStart;
+            state.soundBiasKnown = true;
+        }
+        const int64_t rebased = sample.time - state.soundBias;
+        // Keeps the encoder priming before the start, which the edit list then hides.
+        if (rebased + d > -d) {
+            const int ret = reader.audioMode == AudioMode::Copy && sample.packet
+                                ? writeCopiedSound(sink, *sample.packet, rebased + kShift)
+                            : sample.frame ? writeEncodedSound(sink, *sample.frame, rebased + kShift)
+                                           : AVERROR(EINVAL);
+            if (ret < 0) return saveErrorMessage(ret, message);
+            if (state.videoEnded) state.fraction = info.duration > 0 ? double(rebased) / double(info.duration) : 0;
+            wrote = true;
+        }
+    }
+    if (sample.flags & SampleEnd) state.soundDone = true;
+    return PassOutcome::Done;
+}
+
+PassOutcome copyLoop(Reader& reader, const VideoInfo& info, Sink& sink, const FrameCallback& onFrame,
+                     const ProgressCallback& onProgress, std::string& message) {
+    CopyState state;
+    state.soundDone = reader.audioMode == AudioMode::None;
+    while (!state.videoEnded || !state.soundDone) {
+        SourceSample sample;
+        const uint32_t flags = readSourceSample(reader.source, sample);
+        PassOutcome outcome = PassOutcome::Done;
+        bool wrote = false;
+        if (flags & SampleError) {
+            message = kDamaged;
+            outcome = PassOutcome::Failed;
+        } else if (sample.stream == StreamKind::Video) {
+            outcome = copyVideoSample(reader, info, sink, sample, onFrame, state, wrote, message);
+        } else if (sample.stream == StreamKind::Sound) {
+            if (!state.soundDone) outcome = copySoundSample(reader, info, sink, sample, state, wrote, message);
+        } else {
+            // Nothing more comes from the source; a stream that never said so has ended too.
+            state.videoEnded = state.soundDone = true;
+        }
+        releaseSample(sample);
+        if (outcome != PassOutcome::Done) return outcome;
+        if (wrote && !onProgress(std::clamp(state.fraction, 0.0, 1.0))) {
+            message.clear();
+            return PassOutcome::Cancelled;
+        }
+    }
+    if (!state.sawVideo) {
+        message = "This video has no frames.";
+        return PassOutcome::Failed;
+    }
+    return PassOutcome::Done;
+}
+
+PassOutcome writePass(const std::string& source, const std::string& output, bool hardwareAllowed,
+                      const FrameCallback& onFrame, const ProgressCallback& onProgress, std::string& message) {
+    message.clear();
+    Reader reader;
+    VideoInfo info;
+    if (!configure(source, hardwareAllowed, true, reader, info, message)) return PassOutcome::Failed;
+
+    SinkHolder held;
+    int ret = openSink(output, held.sink);
+    if (ret < 0) return saveErrorMessage(ret, message);
+    Sink& sink = *held.sink;
+
+    SinkVideo video;
+    video.width = reader.visibleWidth;
+    video.height = reader.visibleHeight;
+    video.rateNum = reader.rateNum;
+    video.rateDen = reader.rateDen;
+    video.bitrate = copyBitrate(video.width, video.height, info.fps, info.bitrate, info.codec);
+    video.gop = keyFrameInterval(info.fps);
+    // Frames are written as stored, so the display turn is carried over.
+    video.rotation = info.rotation;
+    video.fullRange = reader.fullRange;
+    video.matrix = reader.matrix;
+    video.primaries = reader.primaries;
+    video.transfer = reader.transfer;
+    if ((ret = addVideoStream(sink, video)) < 0) return saveErrorMessage(ret, message);
+
+    if (reader.audioMode == AudioMode::Copy) {
+        const AVCodecParameters* params = sourceParameters(reader.source, reader.audioStream);
+        if (!params) return saveErrorMessage(AVERROR(EINVAL), message);
+        const AVRational tb = reader.source.format->streams[reader.audioStream]->time_base;
+        ret = addCopiedSound(sink, *params, tb.num, tb.den);
+    } else if (reader.audioMode == AudioMode::ToAac) {
+        ret = addEncodedSound(sink, reader.pcmRate > 0 ? reader.pcmRate : 48000,
+                              reader.pcmChannels > 0 ? reader.pcmChannels : 2);
+    }
+    if (ret < 0) return saveErrorMessage(ret, message);
+    if ((ret = beginWriting(sink)) < 0) return saveErrorMessage(ret, message);
+
+    const PassOutcome outcome = copyLoop(reader, info, sink, onFrame, onProgress, message);
+    if (outcome != PassOutcome::Done) return outcome;
+    if ((ret = finalizeSink(sink)) < 0) return saveErrorMessage(ret, message);
+    closeSource(reader.source);  // the decoders go before the written file is read back
+    return hasReorderedFrames(output) == Reordering::Uniform ? PassOutcome::Done : PassOutcome::Reordered;
+}
+
+}  // namespace
+
+PassOutcome saveErrorMessage(int code, std::string& message) {
+    if (code == AVERROR(ENOSPC) || code == AVERROR(EDQUOT) || code == AVERROR(EFBIG)) {
+        message = "There isn't enough free disk space to save the video.";
+        return PassOutcome::DiskFull;
+    }
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    message = std::string("Obscurio couldn't save the video (error ") + text + ").";
+    return PassOutcome::Failed;
+}
+
+int64_t copyBitrate(int32_t width, int32_t height, double fps, int64_t sourceBitrate, const std::string& codec) {
+    const double pixels = double(width) * double(height) * fps;
+    double base = 0.1 * pixels;
+    if (sourceBitrate >= 1) base = codec == "hevc" ? double(sourceBitrate) * 1.6 : double(sourceBitrate);
+    return int64_t(std::min(0.3 * pixels, std::max(0.05 * pixels, base)));
+}
+
+int32_t keyFrameInterval(double fps) {
+    return std::max<int32_t>(1, int32_t(std::lround(2.0 * fps)));
+}
+
+bool writeVideo(const std::string& source, const std::string& output, const FrameCallback& onFrame,
+                const ProgressCallback& onProgress, std::string& message) {
+    for (const bool hardwareAllowed : {true, false}) {
+        const PassOutcome outcome = writePass(source, output, hardwareAllowed, onFrame, onProgress, message);
+        switch (outcome) {
+            case PassOutcome::Done: return true;
+            case PassOutcome::DiskFull: return false;
+            case PassOutcome::Cancelled: message.clear(); return false;
+            case PassOutcome::Reordered:
+                if (!hardwareAllowed) return true;  // the software result stands even if reordered
+                break;
+            case PassOutcome::Failed:
+                if (!hardwareAllowed) return false;
+                break;
+        }
+        message.clear();  // a failed first pass never shows its message
+    }
+    return false;
+}
