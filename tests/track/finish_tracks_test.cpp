@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "track/finish_tracks.h"
+#include "track/thumbnail.h"
 
 namespace {
 
@@ -332,4 +335,68 @@ TEST(FinishTracks, EqualSortKeysKeepTrackOrder) {
     std::vector<int32_t> listed;
     for (const FaceItem& item : r.faces) listed.push_back(item.track);
     EXPECT_EQ(listed, (std::vector<int32_t>{3, 0, 1, 2}));
+}
+
+TEST(FinishTracks, LinkedRandomFacesKeepEveryInvariant) {
+    // Faces wandering, vanishing and crossing through scene cuts, linked frame by frame as a
+    // scan would, then finished: every index must stay valid and every listed face consistent.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0, 1);
+    ScanResult r = video(600);
+    for (int32_t i = 0; i < 600; i++) r.segments[i] = i / 150;
+    TrackLinker linker = makeTrackLinker(r.fps, r.displayWidth, r.displayHeight);
+    std::vector<std::vector<uint8_t>> thumbnails;
+    std::vector<uint8_t> picture(64 * 36 * 3, 90);
+    float x[6], y[6];
+    for (int32_t k = 0; k < 6; k++) x[k] = 200 + 250 * k, y[k] = 500;
+    for (int32_t f = 0; f < 600; f++) {
+        if (f > 0 && r.segments[f] != r.segments[f - 1]) endActiveTracks(linker);
+        std::vector<Detection> dets;
+        for (int32_t k = 0; k < 6; k++) {
+            x[k] += 12 * (unit(random) - 0.5f);
+            y[k] += 12 * (unit(random) - 0.5f);
+            if (unit(random) < 0.2f) continue;
+            float side = 20 + 15 * k;
+            dets.push_back(Detection{x[k], y[k], x[k] + side, y[k] + side, 0.4f + 0.1f * k, k});
+        }
+        std::vector<int32_t> trackOf = linkFrame(linker, f, dets, f % 2 == 0);
+        ASSERT_EQ(trackOf.size(), dets.size());
+        takeThumbnails(linker, thumbnails, f, dets, trackOf, picture.data(), 64, 36, 1 / 30.0f, 0.02f * 1080);
+    }
+    r.tracks = std::move(linker.tracks);
+    r.thumbnails = std::move(thumbnails);
+    finishTracks(r);
+    compactThumbnails(r);
+
+    int32_t alive = 0;
+    for (const FaceTrack& t : r.tracks) alive += !t.dead;
+    EXPECT_EQ((int32_t)r.faces.size() + r.smallCount, alive);
+    EXPECT_GE(r.faces.size(), 3u);
+    for (int32_t f = 0; f < 600; f++) {
+        int32_t previous = -1;
+        for (const Region& region : r.regions[f]) {
+            ASSERT_GE(region.track, 0);
+            ASSERT_LT(region.track, (int32_t)r.tracks.size());
+            const FaceTrack& t = r.tracks[region.track];
+            EXPECT_FALSE(t.dead);
+            EXPECT_GT(region.track, previous) << "one region per track, in track order";
+            previous = region.track;
+            EXPECT_EQ(r.segments[f], r.segments[t.frames.front()]) << "regions never cross a cut";
+            EXPECT_LT(region.box.x1, region.box.x2);
+        }
+    }
+    for (const FaceTrack& t : r.tracks) {
+        if (t.dead) continue;
+        for (size_t i = 1; i < t.frames.size(); i++) ASSERT_LT(t.frames[i - 1], t.frames[i]);
+    }
+    for (size_t i = 0; i < r.faces.size(); i++) {
+        const FaceItem& item = r.faces[i];
+        EXPECT_EQ(r.tracks[item.track].thumbnail, item.thumbnail);
+        if (item.thumbnail >= 0) {
+            EXPECT_EQ(r.thumbnails[item.thumbnail].size(), 36864u);
+        }
+        if (i > 0) {
+            EXPECT_GE(r.faces[i - 1].count * r.faces[i - 1].medianHeight, item.count * item.medianHeight);
+        }
+    }
 }
