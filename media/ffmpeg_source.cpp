@@ -158,8 +158,17 @@ std::string sourceCodecName(int32_t id) {
 }
 
 int64_t sourceDuration(const Source& s) {
-    if (!s.format || s.format->duration == AV_NOPTS_VALUE || s.format->duration <= 0) return 0;
-    return av_rescale(s.format->duration, 10000000, AV_TIME_BASE);
+    if (!s.format) return 0;
+    if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0)
+        return av_rescale(s.format->duration, 10000000, AV_TIME_BASE);
+    // Fragmented files have no movie duration: the longest stream stands in.
+    int64_t longest = 0;
+    for (unsigned i = 0; i < s.format->nb_streams; i++) {
+        const AVStream* st = s.format->streams[i];
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+            longest = std::max(longest, av_rescale_q(st->duration, st->time_base, kUnit));
+    }
+    return longest;
 }
 
 static AVCodecContext* openDecoder(const AVStream* st, int flags2, bool threads) {
@@ -285,7 +294,7 @@ static bool takeSound(Source& s, SourceSample& out) {
 }
 
 static int nextPacket(Source& s) {
-    if (!s.held.empty()) {
+    if (!s.held.empty() && !s.priming) {
         AVPacket* p = s.held.front();
         s.held.pop_front();
         av_packet_move_ref(s.packet, p);

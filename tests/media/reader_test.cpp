@@ -1,0 +1,376 @@
+// Reading the shared video fixtures: refusals, frame times against the index, what
+// opening tells, pixels against the ffmpeg command line, seeking, and the sound the
+// writer pulls through the same reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+#include "media/mp4_index.h"
+#include "media/reader.h"
+#include "tests/support/paths.h"
+
+static std::string video(const std::string& name) {
+    return sharedPath("testdata/videos/" + name);
+}
+
+struct ReaderCloser {
+    void operator()(Reader* r) const { closeVideo(r); }
+};
+using OpenReader = std::unique_ptr<Reader, ReaderCloser>;
+
+static OpenReader open(const std::string& name, VideoInfo& info) {
+    std::string message;
+    OpenReader r(openVideo(video(name), info, message));
+    EXPECT_TRUE(r) << name << ": " << message;
+    return r;
+}
+
+// Every frame time until the end; fails the test on a read error.
+static std::vector<int64_t> readAllTimes(Reader& r) {
+    std::vector<int64_t> times;
+    Yuv frame;
+    int64_t t = 0;
+    std::string message;
+    int32_t got;
+    while ((got = read(r, frame, t, message)) == 1) times.push_back(t);
+    EXPECT_EQ(got, 0) << message;
+    return times;
+}
+
+// What the reader must hand out: the index's presentation times in order, without the
+// samples the edit list puts before the start, small negatives raised to 0.
+static std::vector<int64_t> expectedTimes(const std::string& name) {
+    Mp4Index index;
+    std::string message;
+    EXPECT_TRUE(readMp4Index(video(name), index, message)) << message;
+    std::vector<int64_t> times;
+    if (index.videoTrack < 0) return times;
+    const Mp4Track& track = index.tracks[index.videoTrack];
+    for (size_t i = 0; i < track.samples.size(); i++) {
+        int64_t t = presentationTime(index, index.videoTrack, int64_t(i));
+        if (t >= -10000) times.push_back(std::max<int64_t>(t, 0));
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+TEST(Reader, RefusesWithTheSentenceTheUserReads) {
+    struct Case {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"truncated.mp4", "This video is incomplete or damaged."},
+        {"truncated-inmoov.mp4", "This video is incomplete or damaged."},
+        {"truncated-nomoov.mp4", "This video is incomplete or damaged (it has no index)."},
+        {"notavideo.mp4", "This video is incomplete or damaged (it has no index)."},
+        {"zero.mp4", "This video is incomplete or damaged (it has no index)."},
+        {"big-5k.mp4", "Videos larger than 4096 x 2304 aren't supported."},
+        {"no-such-file.mp4", "Couldn't open the file."},
+    };
+    for (const Case& c : cases) {
+        VideoInfo info;
+        std::string message = "stale";
+        Reader* r = openVideo(video(c.file), info, message);
+        EXPECT_EQ(r, nullptr) << c.file;
+        EXPECT_EQ(message, c.message) << c.file;
+        closeVideo(r);
+    }
+}
+
+TEST(Reader, RefusesWhenVideoIsUnavailable) {
+    videoReady = false;
+    VideoInfo info;
+    std::string message;
+    Reader* r = openVideo(video("signing.mp4"), info, message);
+    videoReady = true;
+    EXPECT_EQ(r, nullptr);
+    EXPECT_EQ(message, "This build of Obscurio can't open videos. Photos still work.");
+    closeVideo(r);
+}
+
+// Frame times equal the index's presentation times, frame for frame, whatever the edit
+// list, B-frames, rate or codec.
+TEST(Reader, FrameTimesAreTheIndexsPresentationTimes) {
+    for (const char* name : {"hamilton.mp4", "signing.mp4", "signing-editlist.mp4", "signing-editlist-skip.mp4",
+                             "signing-vfr.mp4", "signing-60fps.mp4", "signing.mov", "scene-cut.mp4",
+                             "hamilton-hevc.mp4", "signing-fullrange.mp4", "signing-rot90.mp4", "10bit.mp4",
+                             "422.mp4", "hamilton-opus.mp4"}) {
+        SCOPED_TRACE(name);
+        VideoInfo info;
+        OpenReader r = open(name, info);
+        if (!r) continue;
+        std::vector<int64_t> expected = expectedTimes(name);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(readAllTimes(*r), expected);
+        EXPECT_EQ(info.frameCount, int64_t(expected.size()));
+    }
+}
+
+TEST(Reader, FirstFrameSitsWhereTheEditListPutsIt) {
+    struct Case {
+        const char* file;
+        int64_t first;
+        size_t frames;
+    } cases[] = {
+        {"hamilton.mp4", 8520000, 275},
+        {"signing-editlist.mp4", 10000000, 77},
+        {"signing-editlist-skip.mp4", 0, 62},  // the 15 frames before the start are skipped
+        {"hamilton-hevc.mp4", 8340000, 275},
+        {"signing.mp4", 0, 77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        VideoInfo info;
+        OpenReader r = open(c.file, info);
+        if (!r) continue;
+        std::vector<int64_t> times = readAllTimes(*r);
+        ASSERT_EQ(times.size(), c.frames);
+        EXPECT_EQ(times[0], c.first);
+        EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+        EXPECT_EQ(std::adjacent_find(times.begin(), times.end()), times.end()) << "two frames at one time";
+    }
+}
+
+TEST(Reader, FragmentedFileReadsEveryFrameInOrder) {
+    VideoInfo info;
+    OpenReader r = open("fragmented.mp4", info);
+    ASSERT_TRUE(r);
+    std::vector<int64_t> times = readAllTimes(*r);
+    EXPECT_EQ(times.size(), 77u);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    // The index has no samples here: the count is estimated from duration and rate.
+    EXPECT_NEAR(double(info.frameCount), 77, 3);
+}
+
+TEST(Reader, OpeningTellsSizeRotationRateAndSound) {
+    struct Case {
+        const char* file;
+        int32_t width, height, rotation;
+        double fps;
+        const char* codec;
+        const char* audio;
+        bool keep, fullRange;
+        const char* notes;
+    } cases[] = {
+        {"signing.mp4", 640, 480, 0, 30, "h264", "aac", true, false, ""},
+        {"signing-rot90.mp4", 640, 480, 90, 30, "h264", "aac", true, false, ""},
+        {"signing-portrait.mp4", 480, 640, 90, 30, "h264", "aac", true, false, ""},
+        {"signing-vfr.mp4", 640, 480, 0, 18.7, "h264", "aac", true, false, ""},
+        {"signing-60fps.mp4", 640, 480, 0, 60, "h264", "aac", true, false, ""},
+        {"signing-fullrange.mp4", 640, 480, 0, 30, "h264", "", false, true, ""},
+        {"hamilton-hevc.mp4", 640, 360, 0, 29.97, "hevc", "aac", true, false, ""},
+        {"hamilton-mp3.mp4", 640, 360, 0, 29.97, "h264", "mp3", true, false, "The sound will be converted to AAC."},
+        {"hamilton-opus.mp4", 640, 360, 0, 29.97, "h264", "opus", true, false, "The sound will be converted to AAC."},
+        {"10bit.mp4", 640, 480, 0, 30, "h264", "", false, false, ""},
+        {"422.mp4", 640, 480, 0, 30, "h264", "", false, false, ""},
+        {"limit-4096x2304.mp4", 4096, 2304, 0, 30, "h264", "", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        VideoInfo info;
+        OpenReader r = open(c.file, info);
+        if (!r) continue;
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        EXPECT_EQ(info.rotation, c.rotation);
+        EXPECT_NEAR(info.fps, c.fps, 0.01);
+        EXPECT_EQ(info.codec, c.codec);
+        EXPECT_EQ(info.audioCodec, c.audio);
+        EXPECT_EQ(info.keepAudio, c.keep);
+        EXPECT_EQ(info.fullRange, c.fullRange);
+        EXPECT_EQ(info.notes, c.notes);
+        EXPECT_GT(info.duration, 0);
+        EXPECT_GT(info.bitrate, 0);
+        // The first frame comes out at the size opening told.
+        Yuv frame;
+        int64_t t;
+        std::string message;
+        ASSERT_EQ(read(*r, frame, t, message), 1) << message;
+        EXPECT_EQ(frame.width, c.width);
+        EXPECT_EQ(frame.height, c.height);
+        EXPECT_EQ(frame.planar, 0);
+        EXPECT_EQ(frame.fullRange, c.fullRange ? 1 : 0);
+        EXPECT_EQ(frame.planes[1].step, 2);
+    }
+}
+
+// The first frame as the ffmpeg command line decodes it, unturned, as planar 4:2:0
+// in the file's own range.
+static std::vector<uint8_t> ffmpegFirstFrame(const std::string& name, bool fullRange, size_t bytes) {
+    std::string command = "ffmpeg -nostdin -v error -noautorotate -i '" + video(name) +
+                          "' -frames:v 1 -pix_fmt " + (fullRange ? "yuvj420p" : "yuv420p") + " -f rawvideo -";
+    std::vector<uint8_t> out(bytes);
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    size_t got = fread(out.data(), 1, bytes, pipe);
+    pclose(pipe);
+    if (got != bytes) out.clear();
+    return out;
+}
+
+struct Difference {
+    double y = 0, u = 0, v = 0;  // mean absolute difference per sample
+};
+
+static Difference compareWithPlanar(const Yuv& frame, const std::vector<uint8_t>& planar) {
+    const YuvPlane& luma = frame.planes[0];
+    const YuvPlane& chroma = frame.planes[1];
+    const uint8_t* u = planar.data() + size_t(luma.width) * luma.height;
+    const uint8_t* v = u + size_t(chroma.width) * chroma.height;
+    int64_t dy = 0, du = 0, dv = 0;
+    for (int r = 0; r < luma.height; r++)
+        for (int c = 0; c < luma.width; c++)
+            dy += std::abs(luma.data[r * luma.stride + c] - planar[size_t(r) * luma.width + c]);
+    for (int r = 0; r < chroma.height; r++)
+        for (int c = 0; c < chroma.width; c++) {
+            const uint8_t* pair = chroma.data + r * chroma.stride + c * chroma.step;
+            du += std::abs(pair[0] - u[r * chroma.width + c]);
+            dv += std::abs(pair[1] - v[r * chroma.width + c]);
+        }
+    const double ny = double(luma.width) * luma.height, nc = double(chroma.width) * chroma.height;
+    return {dy / ny, du / nc, dv / nc};
+}
+
+// Pixels: the 8-bit 4:2:0 path is exact; 10-bit and 4:2:2 go through a converter and
+// must still look like the picture ffmpeg makes. Rotation leaves pixels unturned.
+TEST(Reader, FirstFramePixelsMatchTheCommandLineDecoder) {
+    struct Case {
+        const char* file;
+        double tolerance;
+    } cases[] = {{"signing.mp4", 0}, {"signing-rot90.mp4", 0}, {"signing-fullrange.mp4", 0},
+                 {"422.mp4", 1.0}, {"10bit.mp4", 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        VideoInfo info;
+        OpenReader r = open(c.file, info);
+        if (!r) continue;
+        Yuv frame;
+        int64_t t;
+        std::string message;
+        ASSERT_EQ(read(*r, frame, t, message), 1) << message;
+        std::vector<uint8_t> reference = ffmpegFirstFrame(c.file, info.fullRange, frame.storage.size());
+        ASSERT_FALSE(reference.empty()) << "ffmpeg gave no frame";
+        Difference d = compareWithPlanar(frame, reference);
+        EXPECT_LE(d.y, c.tolerance);
+        EXPECT_LE(d.u, c.tolerance);
+        EXPECT_LE(d.v, c.tolerance);
+    }
+}
+
+// Seeking lands on the first frame at or after the time, also next to key frames where
+// a seek by decode time would miss frames, and reading goes on from there.
+TEST(Reader, SeekLandsOnTheFirstFrameAtOrAfterTheTime) {
+    for (const char* name : {"signing-60fps.mp4", "scene-cut.mp4", "signing-editlist-skip.mp4", "signing-vfr.mp4",
+                             "hamilton.mp4", "signing-editlist.mp4", "fragmented.mp4"}) {
+        SCOPED_TRACE(name);
+        VideoInfo info;
+        OpenReader r = open(name, info);
+        if (!r) continue;
+        const std::vector<int64_t> times = readAllTimes(*r);
+        ASSERT_GT(times.size(), 10u);
+        std::vector<size_t> picks = {0, 1, times.size() / 2, times.size() - 1};
+        for (size_t key : {15, 30, 60, 120})  // key frames of these files and the frames just before
+            for (size_t k = key - 2; k <= key + 1; k++)
+                if (k < times.size()) picks.push_back(k);
+        Yuv frame;
+        int64_t t;
+        std::string message;
+        for (size_t k : picks) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(seek(*r, times[k], message)) << message;
+            ASSERT_EQ(read(*r, frame, t, message), 1) << message;
+            EXPECT_EQ(t, times[k]);
+            // Just past a frame's time gives the next frame.
+            if (k + 1 < times.size()) {
+                ASSERT_TRUE(seek(*r, times[k] + 10000, message)) << message;
+                ASSERT_EQ(read(*r, frame, t, message), 1) << message;
+                EXPECT_EQ(t, times[k + 1]);
+                if (k + 2 < times.size()) {
+                    ASSERT_EQ(read(*r, frame, t, message), 1) << message;
+                    EXPECT_EQ(t, times[k + 2]);
+                }
+            }
+        }
+        // Before the first frame: the first frame. Past the end: nothing.
+        ASSERT_TRUE(seek(*r, 0, message)) << message;
+        ASSERT_EQ(read(*r, frame, t, message), 1) << message;
+        EXPECT_EQ(t, times[0]);
+        ASSERT_TRUE(seek(*r, times.back() + 10000000, message)) << message;
+        EXPECT_EQ(read(*r, frame, t, message), 0);
+        ASSERT_TRUE(seek(*r, times.back() + 5001, message)) << message;
+        EXPECT_EQ(read(*r, frame, t, message), 0);
+        // Within half a millisecond counts as at the time.
+        ASSERT_TRUE(seek(*r, times.back() + 5000, message)) << message;
+        ASSERT_EQ(read(*r, frame, t, message), 1) << message;
+        EXPECT_EQ(t, times.back());
+    }
+}
+
+struct Pulled {
+    int64_t frames = 0, soundSamples = 0, soundUnits = 0;
+    int64_t firstSound = 0;
+    bool sawSound = false;
+};
+
+// What the writer sees when it pulls samples of both streams itself.
+static Pulled pullEverything(Reader& r) {
+    Pulled p;
+    bool videoEnded = false, soundEnded = false;
+    while (!(videoEnded && soundEnded)) {
+        SourceSample s;
+        uint32_t flags = readSourceSample(r.source, s);
+        EXPECT_EQ(flags & SampleError, 0u);
+        if (flags & SampleError) break;
+        if (flags & SampleEnd) (s.stream == StreamKind::Video ? videoEnded : soundEnded) = true;
+        if (s.stream == StreamKind::Video && s.frame) p.frames++;
+        if (s.stream == StreamKind::Sound && (s.frame || s.packet)) {
+            if (!p.sawSound) p.firstSound = s.time, p.sawSound = true;
+            p.soundUnits++;
+            p.soundSamples += s.frame ? s.frame->nb_samples : 0;
+            if (s.frame) {
+                EXPECT_EQ(s.frame->format, AV_SAMPLE_FMT_S16);
+                EXPECT_EQ(s.frame->sample_rate, r.pcmRate);
+                EXPECT_EQ(s.frame->ch_layout.nb_channels, r.pcmChannels);
+            }
+        }
+        releaseSample(s);
+    }
+    return p;
+}
+
+TEST(Reader, WriterGetsEverySoundPacketAndEveryFrame) {
+    // AAC passes through: every packet, including those read while the first picture
+    // was being decoded, at the index's times.
+    for (const char* name : {"signing.mp4", "hamilton.mp4", "signing-editlist-skip.mp4"}) {
+        SCOPED_TRACE(name);
+        Mp4Index index;
+        std::string message;
+        ASSERT_TRUE(readMp4Index(video(name), index, message)) << message;
+        Reader r;
+        VideoInfo info;
+        ASSERT_TRUE(configure(video(name), false, true, r, info, message)) << message;
+        EXPECT_EQ(r.audioMode, AudioMode::Copy);
+        Pulled p = pullEverything(r);
+        EXPECT_EQ(p.frames, int64_t(index.tracks[index.videoTrack].samples.size()));
+        EXPECT_EQ(p.soundUnits, int64_t(index.tracks[index.soundTrack].sampleCount));
+        EXPECT_EQ(p.firstSound, presentationTime(index, index.soundTrack, 0));
+        EXPECT_EQ(p.firstSound, r.audioStart);
+    }
+    // Other sound is decoded to 16-bit PCM: about 4 s of it at 44.1 kHz stereo.
+    Reader r;
+    VideoInfo info;
+    std::string message;
+    ASSERT_TRUE(configure(video("hamilton-mp3.mp4"), false, true, r, info, message)) << message;
+    EXPECT_EQ(r.audioMode, AudioMode::ToAac);
+    EXPECT_EQ(r.pcmRate, 44100);
+    EXPECT_EQ(r.pcmChannels, 2);
+    Pulled p = pullEverything(r);
+    EXPECT_EQ(p.frames, 95);
+    EXPECT_NEAR(double(p.soundSamples) / 44100, 4.0, 0.1);
+}
