@@ -1,0 +1,222 @@
+// detect/scan_job: the scan of an opened photo or video.
+#include "detect/scan_job.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+#include "detect/frame_detect.h"
+#include "detect/frame_sampler.h"
+#include "detect/picture_detect.h"
+#include "detect/video_scan.h"
+#include "detect/worker_count.h"
+#include "media/file_access.h"
+#include "media/photo.h"
+#include "track/finish_tracks.h"
+#include "track/photo_tracks.h"
+#include "track/thumbnail.h"
+#include "track/track_linker.h"
+
+static int64_t cpuNanoseconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void makePhotoPreview(const RgbImage& photo, int32_t& width, int32_t& height, std::vector<uint8_t>& pixels) {
+    const int64_t W = photo.width, H = photo.height;
+    const double m = std::min(1600.0 / double(std::max<int64_t>({W, H, 1})), 1.0);
+    width = std::max<int32_t>(1, int32_t(std::round(double(W) * m)));
+    height = std::max<int32_t>(1, int32_t(std::round(double(H) * m)));
+    pixels.assign(size_t(width) * height * 4, 0);
+    if (W <= 0 || H <= 0 || photo.pixels.size() < size_t(W * H * 4)) return;
+    for (int64_t y = 0; y < height; ++y) {
+        const int64_t r0 = y * H / height, r1 = std::max((y + 1) * H / height, r0 + 1);
+        for (int64_t x = 0; x < width; ++x) {
+            const int64_t c0 = x * W / width, c1 = std::max((x + 1) * W / width, c0 + 1);
+            uint64_t sum[4] = {0, 0, 0, 0};
+            for (int64_t r = r0; r < r1; ++r) {
+                const uint8_t* p = photo.pixels.data() + (r * W + c0) * 4;
+                for (int64_t c = c0; c < c1; ++c, p += 4)
+                    for (int k = 0; k < 4; ++k) sum[k] += p[k];
+            }
+            const uint64_t count = uint64_t((r1 - r0) * (c1 - c0));
+            uint8_t* out = pixels.data() + (y * width + x) * 4;
+            for (int k = 0; k < 4; ++k) out[k] = uint8_t((sum[k] + count / 2) / count);
+        }
+    }
+}
+
+int32_t firstReviewFrame(const ScanResult& scan) {
+    const size_t n = scan.frameTimes.size();
+    if (n <= 1) return 0;
+    std::vector<uint8_t> listed(scan.tracks.size(), 0);
+    for (const FaceItem& item : scan.faces)
+        if (item.track >= 0 && size_t(item.track) < listed.size()) listed[size_t(item.track)] = 1;
+    std::vector<int64_t> votes(n, 0);
+    for (size_t t = 0; t < scan.tracks.size(); ++t) {
+        const FaceTrack& track = scan.tracks[t];
+        if (track.dead) continue;
+        for (int32_t f : track.frames)
+            if (f >= 0 && size_t(f) < n) votes[size_t(f)] += listed[t] ? 1000 : 1;
+    }
+    return int32_t(std::max_element(votes.begin(), votes.end()) - votes.begin());
+}
+
+bool scanPhoto(const std::string& path, JobControl& job, ScanOutput& out, std::string& message) {
+    if (!loadPhoto(path, out.photo, message)) return false;
+    job.progress.store(300);
+    if (job.cancel.load()) {
+        message.clear();
+        return false;
+    }
+    // The search runs on a thread of its own while this one waits, so the process's
+    // CPU time is the search's.
+    const int64_t start = cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID);
+    const std::vector<Detection> detections = detectPicture(out.photo);
+    out.stats.detectCpuSeconds = double(cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - start) * 1e-9;
+    out.stats.framesDecoded = out.stats.framesSearched = out.stats.framesSearchedAllSizes = 1;
+    if (job.cancel.load()) {
+        message.clear();
+        return false;
+    }
+    ScanResult& scan = out.scan;
+    scan.isPhoto = 1;
+    scan.frameWidth = scan.displayWidth = out.photo.width;
+    scan.frameHeight = scan.displayHeight = out.photo.height;
+    scan.frameTimes.assign(1, 0);
+    scan.segments.assign(1, 0);
+    addPhotoTracks(scan, out.photo, detections);
+    finishTracks(scan);
+    compactThumbnails(scan);
+    makePhotoPreview(out.photo, out.previewWidth, out.previewHeight, out.previewPixels);
+    return true;
+}
+
+namespace {
+struct CloseReader {
+    void operator()(Reader* reader) const { closeVideo(reader); }
+};
+}  // namespace
+
+bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, std::string& message) {
+    if (!videoReady.load()) {
+        message = "This build of Obscurio can't open videos. Photos still work.";
+        return false;
+    }
+    std::unique_ptr<Reader, CloseReader> reader(openVideo(path, out.videoInfo, message));
+    if (!reader) return false;
+    const VideoInfo& info = out.videoInfo;
+    out.videoNotes = info.notes;
+
+    ScanResult& scan = out.scan;
+    scan.isPhoto = 0;
+    scan.frameWidth = info.width;
+    scan.frameHeight = info.height;
+    scan.rotation = info.rotation;
+    const bool sideways = info.rotation == 90 || info.rotation == 270;
+    scan.displayWidth = sideways ? info.height : info.width;
+    scan.displayHeight = sideways ? info.width : info.height;
+    scan.fps = info.fps;
+    const int64_t expected = info.frameCount;
+    job.total.store(expected);
+
+    TrackLinker linker = makeTrackLinker(scan.fps, scan.displayWidth, scan.displayHeight);
+    const float minThumbnailHeight = 0.02f * float(scan.displayHeight);
+    const int32_t workers =
+        scanWorkerCount(physicalCoreCount(), scan.displayWidth, scan.displayHeight, physicalMemoryBytes());
+    out.stats.workers = workers;
+
+    FrameSampler sampler;
+    ScanStats& stats = out.stats;
+    std::atomic<int64_t> detectNs{0};
+    int64_t jobThreadOtherNs = 0;
+    bool linkedBefore = false;
+    uint32_t linkedSegment = 0;
+    const int32_t rotation = scan.rotation;
+
+    auto source = [&](Yuv& frame, int64_t& time, std::string& readMessage) {
+        const int32_t got = read(*reader, frame, time, readMessage);
+        if (got > 0) ++stats.framesDecoded;
+        return int(got);
+    };
+    auto onFrame = [&](int64_t time, const Yuv& frame, bool& allScales) -> int32_t {
+        const int64_t start = cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID);
+        bool searched = false;
+        const int32_t index = listFrame(sampler, scan.frameTimes, scan.segments, time, frame, searched, allScales);
+        if (index >= 0) {
+            job.done.store(index + 1);
+            if (expected > 0)
+                job.progress.store(int32_t(std::min<int64_t>(999, (int64_t(index) + 1) * 1000 /
+                                                                        std::max<int64_t>(expected, index + 1))));
+        }
+        if (searched) {
+            ++stats.framesSearched;
+            if (allScales) ++stats.framesSearchedAllSizes;
+        }
+        jobThreadOtherNs += cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID) - start;
+        return searched ? index : -1;
+    };
+    auto search = [&](DetJob& work) {
+        const int64_t start = cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID);
+        detectFrame(work.frame, rotation, work.detections, work.picture, work.pictureWidth, work.pictureHeight,
+                    work.pictureScale, work.allScales);
+        detectNs += cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID) - start;
+    };
+    int64_t linkNs = 0;
+    auto onDetJob = [&](DetJob& done) {
+        const int64_t start = cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID);
+        const uint32_t segment = scan.segments[size_t(done.frameIndex)];
+        // Tracks never continue across a scene change.
+        if (linkedBefore && segment != linkedSegment) endActiveTracks(linker);
+        linkedBefore = true;
+        linkedSegment = segment;
+        const std::vector<int32_t> trackOf = linkFrame(linker, done.frameIndex, done.detections, done.allScales);
+        takeThumbnails(linker, scan.thumbnails, done.frameIndex, done.detections, trackOf, done.picture.data(),
+                       done.pictureWidth, done.pictureHeight, done.pictureScale, minThumbnailHeight);
+        const int64_t spent = cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID) - start;
+        linkNs += spent;
+        jobThreadOtherNs += spent;
+    };
+
+    const int64_t processStart = cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID);
+    const bool ran = detectVideo(source, workers, onFrame, search, onDetJob, job.cancel, message);
+    const int64_t processNs = cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
+    stats.detectCpuSeconds = double(detectNs.load()) * 1e-9;
+    stats.linkCpuSeconds = double(linkNs) * 1e-9;
+    stats.decodeCpuSeconds = double(std::max<int64_t>(0, processNs - detectNs.load() - jobThreadOtherNs)) * 1e-9;
+    if (!ran) return false;
+    if (job.cancel.load()) {
+        message.clear();
+        return false;
+    }
+    if (scan.frameTimes.empty()) {
+        message = "This video has no frames.";
+        return false;
+    }
+    scan.tracks = std::move(linker.tracks);
+    finishTracks(scan);
+    compactThumbnails(scan);
+    out.previewStartTime = scan.frameTimes[size_t(firstReviewFrame(scan))];
+    return true;
+}
+
+bool scanFile(const std::string& path, JobControl& job, ScanOutput& out, std::string& message) {
+    message.clear();
+    switch (sniffFileKind(path)) {
+        case FileKind::Unreadable:
+            message = "The file can't be found or read.";
+            return false;
+        case FileKind::Video:
+            return scanVideo(path, job, out, message);
+        case FileKind::Jpeg:
+        case FileKind::Png:
+            return scanPhoto(path, job, out, message);
+        default:
+            message = "Obscurio opens MP4, MOV and M4V videos, and JPG and PNG photos.";
+            return false;
+    }
+}
