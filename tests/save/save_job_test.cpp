@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "media/photo.h"
+#include "media/save_job.h"
+#include "tests/save/decoded_video.h"
+#include "tests/support/paths.h"
+
+namespace fs = std::filesystem;
+
+struct Counters {
+    std::atomic<bool> cancel{false};
+    std::atomic<int32_t> progress{0};
+    std::atomic<int64_t> done{0}, total{0};
+    JobControl job{cancel, progress, done, total};
+};
+
+static std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A scan result for a video with one region (track 0) in every frame, as a scan
+// that found one still face would leave it.
+static ScanResult oneRegionScan(const std::string& path, Box region) {
+    DecodedVideo video;
+    std::string message;
+    EXPECT_TRUE(decodeVideo(path, video, message)) << message;
+    ScanResult scan;
+    scan.frameWidth = video.info.width;
+    scan.frameHeight = video.info.height;
+    scan.rotation = video.info.rotation;
+    const bool sideways = scan.rotation == 90 || scan.rotation == 270;
+    scan.displayWidth = sideways ? scan.frameHeight : scan.frameWidth;
+    scan.displayHeight = sideways ? scan.frameWidth : scan.frameHeight;
+    scan.fps = video.info.fps;
+    scan.frameTimes = video.times;
+    scan.segments.assign(video.times.size(), 0);
+    scan.tracks.resize(1);
+    scan.regions.assign(video.times.size(), std::vector<Region>{Region{region, 0}});
+    return scan;
+}
+
+static Box grown(Box b, float by) { return {b.x1 - by, b.y1 - by, b.x2 + by, b.y2 + by}; }
+static Box shrunk(Box b, float by) { return grown(b, -by); }
+
+TEST(SaveVideo, HidesRegionsAndDrawnBoxesAndKeepsEverythingElse) {
+    const std::string source = sharedPath("testdata/videos/signing.mp4");
+    const std::string dir = freshTempDir("save_video_regions");
+    const Box region{240, 120, 400, 300};
+    const ScanResult scan = oneRegionScan(source, region);
+    ASSERT_EQ(scan.frameTimes.size(), 77u);
+
+    // A drawn box present in frames 10 to 14 only; it is hidden enlarged 1.2 times.
+    Drawn drawn{10, std::vector<Box>(5, Box{40, 300, 140, 400})};
+    const Box drawnHidden{30, 290, 150, 410};
+
+    SaveRequest hidden{source, dir + "/hidden.mp4", {0}, {drawn}, Effect::BlackBox, false};
+    SaveRequest plain{source, dir + "/plain.mp4", {1}, {}, Effect::BlackBox, false};
+    for (SaveRequest* request : {&hidden, &plain}) {
+        Counters c;
+        std::string message;
+        ASSERT_TRUE(saveCopy(*request, scan, RgbImage{}, c.job, nullptr, message)) << message;
+        EXPECT_EQ(c.done.load(), 77);
+        EXPECT_EQ(c.total.load(), 77);
+        EXPECT_LE(c.progress.load(), 999);
+        EXPECT_FALSE(fs::exists(request->targetPath + ".part"));
+    }
+
+    DecodedVideo a, b;
+    std::string message;
+    ASSERT_TRUE(decodeVideo(hidden.targetPath, a, message)) << message;
+    ASSERT_TRUE(decodeVideo(plain.targetPath, b, message)) << message;
+    ASSERT_EQ(a.luma.size(), 77u);
+    ASSERT_EQ(b.luma.size(), 77u);
+    EXPECT_EQ(a.info.audioCodec, "aac");
+    EXPECT_EQ(b.info.audioCodec, "aac");
+
+    for (size_t f = 0; f < 77; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        EXPECT_LT(meanLuma(a, f, shrunk(region, 4)), 20);
+        EXPECT_GT(meanDifference(a, b, f, region, {}), 20);
+        const bool drawnHere = f >= 10 && f < 15;
+        if (drawnHere) {
+            EXPECT_LT(meanLuma(a, f, shrunk(drawnHidden, 4)), 20);
+        }
+        // Outside what was hidden (and the encoder's blocks around it) both copies agree.
+        std::vector<Box> changed{grown(region, 16)};
+        if (drawnHere) changed.push_back(grown(drawnHidden, 16));
+        EXPECT_LT(meanDifference(a, b, f, Box{}, changed), 1.5);
+    }
+}
+
+TEST(SaveVideo, BoxesFollowTheRotationIntoTheStoredFrame) {
+    // Stored 640 x 480, shown turned 90 degrees clockwise as 480 x 640.
+    const std::string source = sharedPath("testdata/videos/signing-rot90.mp4");
+    const std::string dir = freshTempDir("save_video_rot90");
+    const ScanResult scan = oneRegionScan(source, Box{40, 400, 140, 600});
+    ASSERT_EQ(scan.rotation, 90);
+    SaveRequest request{source, dir + "/out.mp4", {}, {}, Effect::BlackBox, false};
+    Counters c;
+    std::string message;
+    ASSERT_TRUE(saveCopy(request, scan, RgbImage{}, c.job, nullptr, message)) << message;
+
+    DecodedVideo out;
+    ASSERT_TRUE(decodeVideo(request.targetPath, out, message)) << message;
+    EXPECT_EQ(out.info.rotation, 90);
+    ASSERT_EQ(out.width, 640);
+    ASSERT_EQ(out.luma.size(), 77u);
+    // Upright (x1, y1, x2, y2) lands in the frame at (y1, 480 - x2, y2, 480 - x1).
+    for (size_t f : {size_t(0), size_t(40), size_t(76)}) {
+        EXPECT_LT(meanLuma(out, f, Box{404, 344, 596, 436}), 20) << "frame " << f;
+        EXPECT_GT(meanLuma(out, f, Box{44, 44, 236, 136}), 20) << "frame " << f;
+    }
+}
+
+TEST(SaveJob, RefusesEveryPathToTheOpenedFile) {
+    const std::string dir = freshTempDir("save_refusal");
+    const std::string source = dir + "/clip.mp4";
+    fs::copy_file(sharedPath("testdata/videos/signing.mp4"), source);
+    const std::string original = readBytes(source);
+    fs::create_hard_link(source, dir + "/link.mp4");
+    fs::create_symlink(source, dir + "/symlink.mp4");
+    fs::create_hard_link(source, dir + "/other.mp4.part");  // the temporary file would truncate it
+
+    const ScanResult scan = oneRegionScan(source, Box{0, 0, 100, 100});
+    for (const std::string& target : {source, dir + "/./clip.mp4", dir + "/../save_refusal/clip.mp4",
+                                      dir + "/link.mp4", dir + "/symlink.mp4", dir + "/other.mp4"}) {
+        for (bool photo : {false, true}) {
+            SCOPED_TRACE(target + (photo ? " as photo" : " as video"));
+            SaveRequest request{source, target, {}, {}, Effect::Blur, photo};
+            Counters c;
+            std::string message;
+            EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c.job, nullptr, message));
+            EXPECT_EQ(message, kSaveOverOriginal);
+        }
+    }
+    EXPECT_EQ(readBytes(source), original);
+    EXPECT_FALSE(fs::exists(dir + "/link.mp4.part"));
+    EXPECT_FALSE(fs::exists(dir + "/clip.mp4.part"));
+}
+
+TEST(SaveJob, StopLeavesTheOldTargetAndNoPartFile) {
+    const std::string source = sharedPath("testdata/videos/signing.mp4");
+    const std::string dir = freshTempDir("save_stop");
+    const std::string target = dir + "/copy.mp4";
+    std::ofstream(target) << "an older copy";
+    const ScanResult scan = oneRegionScan(source, Box{0, 0, 100, 100});
+    SaveRequest request{source, target, {}, {}, Effect::Pixelate, false};
+    Counters c;
+    c.cancel = true;  // the user stopped before the first frame was written
+    std::string message = "stale";
+    EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c.job, nullptr, message));
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(readBytes(target), "an older copy");
+    EXPECT_FALSE(fs::exists(target + ".part"));
+}
+
+TEST(SaveJob, DamagedSourceFailsWithTheReadersMessageAndLeavesNothing) {
+    const std::string dir = freshTempDir("save_failed");
+    const std::string source = dir + "/broken.mp4";
+    fs::copy_file(sharedPath("testdata/videos/truncated.mp4"), source);
+    ScanResult scan;
+    scan.frameTimes = {0};
+    scan.regions.resize(1);
+    SaveRequest request{source, dir + "/copy.mp4", {}, {}, Effect::Blur, false};
+    Counters c;
+    std::string message;
+    EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c.job, nullptr, message));
+    EXPECT_EQ(message, "This video is incomplete or damaged.");
+    EXPECT_FALSE(fs::exists(dir + "/copy.mp4"));
+    EXPECT_FALSE(fs::exists(dir + "/copy.mp4.part"));
+}
+
+static ScanResult photoScan(const RgbImage& photo, Box region) {
+    ScanResult scan;
+    scan.isPhoto = 1;
+    scan.frameWidth = scan.displayWidth = photo.width;
+    scan.frameHeight = scan.displayHeight = photo.height;
+    scan.frameTimes = {0};
+    scan.segments = {0};
+    scan.tracks.resize(1);
+    scan.regions = {{Region{region, 0}}};
+    return scan;
+}
+
+TEST(SavePhoto, HidesOnlyTheBoxesAndKeptFacesLeaveAnUnchangedCopy) {
+    const std::string source = sharedPath("testdata/photos/two_people.jpg");
+    const std::string dir = freshTempDir("save_photo");
+    RgbImage photo;
+    std::string message;
+    ASSERT_TRUE(loadPhoto(source, photo, message)) << message;
+    const Box region{100, 50, 300, 250};
+    const ScanResult scan = photoScan(photo, region);
+    // Drawn boxes of a photo are those of frame 0; one starting at frame 2 is not used.
+    Drawn drawn{0, {Box{400, 300, 500, 400}}}, later{2, {Box{0, 0, 50, 50}}};
+
+    SaveRequest hidden{source, dir + "/hidden.png", {0}, {drawn, later}, Effect::BlackBox, true};
+    SaveRequest kept{source, dir + "/kept.png", {1}, {}, Effect::BlackBox, true};
+    for (SaveRequest* request : {&hidden, &kept}) {
+        Counters c;
+        ASSERT_TRUE(saveCopy(*request, scan, photo, c.job, nullptr, message)) << message;
+        EXPECT_FALSE(fs::exists(request->targetPath + ".part"));
+    }
+    RgbImage a, b;
+    ASSERT_TRUE(loadPhoto(hidden.targetPath, a, message)) << message;
+    ASSERT_TRUE(loadPhoto(kept.targetPath, b, message)) << message;
+    EXPECT_EQ(b.pixels, photo.pixels);  // PNG keeps every byte
+    ASSERT_EQ(a.width, photo.width);
+    auto at = [&](const RgbImage& p, int x, int y) { return p.pixels.data() + (size_t(y) * p.width + x) * 4; };
+    auto black = [&](int x, int y) { return at(a, x, y)[0] == 0 && at(a, x, y)[1] == 0 && at(a, x, y)[2] == 0; };
+    auto same = [&](int x, int y) { return std::equal(at(a, x, y), at(a, x, y) + 4, at(photo, x, y)); };
+    EXPECT_TRUE(black(200, 150));
+    EXPECT_TRUE(black(395, 295));  // the drawn box, enlarged to (390, 290, 510, 410)
+    EXPECT_TRUE(same(25, 25));     // the box of frame 2 is not drawn
+    EXPECT_TRUE(same(600, 150));
+    int64_t changedOutside = 0;
+    for (int y = 0; y < photo.height; ++y)
+        for (int x = 0; x < photo.width; ++x) {
+            const bool inRegion = x >= 100 && x < 300 && y >= 50 && y < 250;
+            const bool inDrawn = x >= 390 && x < 510 && y >= 290 && y < 410;
+            if (!inRegion && !inDrawn && !same(x, y)) ++changedOutside;
+        }
+    EXPECT_EQ(changedOutside, 0);
+}
