@@ -1,8 +1,9 @@
 // bench_detector: the face detector's speed. faceDetect alone on one thread at four
 // picture sizes (thread-CPU time, median of the repetitions), two threads at once at
 // 640x480 (pictures per second in total), and, with --profile, where the time goes per
-// kernel kind at 640x480, so optimisation is chosen from data.
-//   bench_detector [--profile] [benchmark flags]
+// kernel kind (at 640x480 or the size given), so optimisation is chosen from data.
+//   bench_detector [benchmark flags]
+//   bench_detector --profile[=WIDTHxHEIGHT]
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -41,8 +42,6 @@ static void BM_FaceDetect(benchmark::State& state) {
         int* result = faceDetect(buffer, picture.data(), width, height, width * 3);
         benchmark::DoNotOptimize(result);
     }
-    state.counters["ms/picture"] = benchmark::Counter(double(state.iterations()) * 1e-3,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FaceDetect)
     ->Args({320, 240})
@@ -50,6 +49,7 @@ BENCHMARK(BM_FaceDetect)
     ->Args({1280, 720})
     ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
@@ -100,8 +100,7 @@ static void profiledHeads(Profile& p, const Blob& neck, const std::vector<ConvLa
     for (int i = 0; i < 4; i++) profiledPair(p, neck, L[first[i]], L[first[i] + 1], false, tmp, *outs[i]);
 }
 
-static int runProfile(int calls) {
-    const int width = 640, height = 480;
+static int runProfile(int width, int height, int calls) {
     const std::vector<unsigned char> picture = testPicture(width, height);
     const std::vector<ConvLayer>& L = loadLayers();
     DetectorScratch& s = threadScratch();
@@ -112,11 +111,12 @@ static int runProfile(int calls) {
         const int h32[4] = {33, 39, 51, 45}, h16[4] = {31, 37, 49, 43}, h8[4] = {29, 35, 47, 41};
         p.time("imageToBlob", [&] { imageToBlob(picture.data(), width, height, 3, width * 3, 32, s.input); });
         p.time("pointwise packed", [&] { convPointwise(s.input, L[0], true, w[0]); });
-        profiledPair(p, w[0], L[1], L[2], true, w[1], w[2]);
-        p.time("maxPool2x2", [&] { maxPool2x2(w[2], w[0]); });
+        p.time("pointwise packed", [&] { convPointwise(w[0], L[1], false, w[1]); });
+        p.time("depthwise+pool", [&] { convDepthwisePool(w[1], L[2], true, w[2], w[0]); });
         profiledBlock(p, w[0], L, 3, w[1], w[2]);
-        profiledBlock(p, w[2], L, 7, w[1], w[0]);
-        p.time("maxPool2x2", [&] { maxPool2x2(w[0], w[2]); });
+        profiledPair(p, w[2], L[7], L[8], true, w[1], w[0]);
+        p.time("pointwise packed", [&] { convPointwise(w[0], L[9], false, w[1]); });
+        p.time("depthwise+pool", [&] { convDepthwisePool(w[1], L[10], true, w[0], w[2]); });
         profiledBlock(p, w[2], L, 11, w[1], w[3]);
         p.time("maxPool2x2", [&] { maxPool2x2(w[3], w[2]); });
         profiledBlock(p, w[2], L, 15, w[1], w[4]);
@@ -147,8 +147,11 @@ static int runProfile(int calls) {
 }
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; i++)
-        if (std::strcmp(argv[i], "--profile") == 0) return runProfile(40);
+    for (int i = 1; i < argc; i++) {
+        int width = 640, height = 480;
+        if (std::strcmp(argv[i], "--profile") == 0 || std::sscanf(argv[i], "--profile=%dx%d", &width, &height) == 2)
+            return runProfile(width, height, 20);
+    }
     std::printf("Highway target %s, %d float lanes\n", simdTargetName(), floatLanes());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

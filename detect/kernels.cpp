@@ -66,12 +66,14 @@ static HWY_INLINE void packedStep(const float* in, size_t inStep, int channels, 
             hn::Store(relu ? hn::Max(acc[p][j], zero) : acc[p][j], d, out + p * outStep + j * kLanes);
 }
 
-#ifndef PV
-#define PV 4
-#define PP 2
+// Measured at 640x480: 4 vectors of filters for 2 pixels fills 14 of the 16 SSE
+// registers; the 16 AVX2 registers hold 4 vectors for 3 pixels (12 accumulators).
+constexpr int kPackedVectors = 4;
+#if HWY_TARGET == HWY_AVX2
+constexpr int kPackedPixels = 3;
+#else
+constexpr int kPackedPixels = 2;
 #endif
-constexpr int kPackedVectors = PV;
-constexpr int kPackedPixels = PP;
 
 // All filter blocks of P pixels. Padded filters carry zero weights and biases, so the
 // padding lanes of the output come out 0 without a separate pass.
@@ -83,10 +85,10 @@ static HWY_INLINE void packedPixels(const float* in, size_t inStep, const Packed
     const float* b = pw.biases.data();
     int f = 0;
     for (; f + kPackedVectors * kLanes <= pf; f += kPackedVectors * kLanes)
-        packedStep<kPackedVectors, P>(in, inStep, pw.channels, w + f, pf, b + f, relu, out + f, outStep);
+        packedStep<kPackedVectors, P>(in, inStep, pw.activeChannels, w + f, pf, b + f, relu, out + f, outStep);
     for (; f + 2 * kLanes <= pf; f += 2 * kLanes)
-        packedStep<2, P>(in, inStep, pw.channels, w + f, pf, b + f, relu, out + f, outStep);
-    for (; f < pf; f += kLanes) packedStep<1, P>(in, inStep, pw.channels, w + f, pf, b + f, relu, out + f, outStep);
+        packedStep<2, P>(in, inStep, pw.activeChannels, w + f, pf, b + f, relu, out + f, outStep);
+    for (; f < pf; f += kLanes) packedStep<1, P>(in, inStep, pw.activeChannels, w + f, pf, b + f, relu, out + f, outStep);
 }
 
 static void convPointwisePacked(const Blob& in, const PackedWeights& pw, bool relu, Blob& out) {
@@ -192,53 +194,78 @@ static void depthwisePixel(const Blob& in, const float* w, const float* bias, bo
     for (int k = in.channels; k < step; k++) out[k] = 0.0f;
 }
 
-void convDepthwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {
-    reshapeBlob(out, in.rows, in.cols, in.channels);
+using InteriorRow = void (*)(const float*, size_t, int, const float*, const float*, bool, float*);
+
+// The unrolled interior for this map's vector count (1, 2, 3, 4, 8 or 16 here), or null.
+static InteriorRow interiorRowFor(const Blob& in) {
+    switch (in.channelStep / kLanes) {
+        case 1: return depthwiseInteriorRow<1>;
+        case 2: return depthwiseInteriorRow<2>;
+        case 3: return depthwiseInteriorRow<3>;
+        case 4: return depthwiseInteriorRow<4>;
+        case 8: return depthwiseInteriorRow<8>;
+        case 16: return depthwiseInteriorRow<16>;
+        default: return nullptr;
+    }
+}
+
+// Output row r of the depthwise convolution.
+static void depthwiseRow(const Blob& in, const ConvLayer& layer, bool relu, InteriorRow interior, int r, float* out) {
     const float* w = layer.weights.data.data();  // tap t's weights at t * channelStep
     const float* bias = layer.biases.data.data();
-    const size_t rowStep = size_t(in.cols) * in.channelStep;
-    const int vectors = in.channelStep / kLanes;
-    // Widths of this network's maps: 1, 4, 10, 16, 32 and 64 channels.
-    void (*interior)(const float*, size_t, int, const float*, const float*, bool, float*) =
-        vectors == 1    ? depthwiseInteriorRow<1>
-        : vectors == 2  ? depthwiseInteriorRow<2>
-        : vectors == 3  ? depthwiseInteriorRow<3>
-        : vectors == 4  ? depthwiseInteriorRow<4>
-        : vectors == 8  ? depthwiseInteriorRow<8>
-        : vectors == 16 ? depthwiseInteriorRow<16>
-                        : nullptr;
-    for (int r = 0; r < in.rows; r++) {
-        const bool interiorRow = r >= 1 && r <= in.rows - 2 && in.cols >= 3;
-        if (interiorRow && interior && in.channels == in.channelStep) {
-            depthwisePixel(in, w, bias, relu, r, 0, pixelAt(out, r, 0));
-            interior(pixelAt(in, r, 0), rowStep, in.cols, w, bias, relu, pixelAt(out, r, 0));
-            depthwisePixel(in, w, bias, relu, r, in.cols - 1, pixelAt(out, r, in.cols - 1));
-        } else {
-            for (int c = 0; c < in.cols; c++) depthwisePixel(in, w, bias, relu, r, c, pixelAt(out, r, c));
-        }
+    const size_t step = in.channelStep;
+    if (interior && r >= 1 && r <= in.rows - 2 && in.cols >= 3) {
+        depthwisePixel(in, w, bias, relu, r, 0, out);
+        interior(pixelAt(in, r, 0), size_t(in.cols) * step, in.cols, w, bias, relu, out);
+        depthwisePixel(in, w, bias, relu, r, in.cols - 1, out + (in.cols - 1) * step);
+        if (in.channels != in.channelStep)
+            for (int c = 1; c <= in.cols - 2; c++)
+                for (int k = in.channels; k < in.channelStep; k++) out[c * step + k] = 0.0f;
+    } else {
+        for (int c = 0; c < in.cols; c++) depthwisePixel(in, w, bias, relu, r, c, out + c * step);
     }
+}
+
+void convDepthwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {
+    reshapeBlob(out, in.rows, in.cols, in.channels);
+    const InteriorRow interior = interiorRowFor(in);
+    for (int r = 0; r < in.rows; r++) depthwiseRow(in, layer, relu, interior, r, pixelAt(out, r, 0));
 }
 
 // [SECTION] pooling and upsampling
 
-// The output is floor(rows / 2) x floor(cols / 2), so every window lies inside the input
-// and the maximum runs over all lanes (padding lanes are 0 in, 0 out).
-void maxPool2x2(const Blob& in, Blob& out) {
+// One output row of 2x2 pooling from two input rows of `cols` pixels. The maximum runs
+// over all lanes: padding lanes are 0 in, so 0 out.
+static void poolRowPair(const float* top, const float* bottom, int cols, int step, float* out) {
     const FloatTag d;
+    for (int c = 0; c < cols / 2; c++) {
+        const float* a = top + 2 * c * step;
+        const float* e = bottom + 2 * c * step;
+        float* o = out + c * step;
+        for (int j = 0; j < step; j += kLanes)
+            hn::Store(hn::Max(hn::Max(hn::Load(d, a + j), hn::Load(d, a + step + j)),
+                              hn::Max(hn::Load(d, e + j), hn::Load(d, e + step + j))),
+                      d, o + j);
+    }
+}
+
+// The output is floor(rows / 2) x floor(cols / 2), so every window lies inside the input.
+void maxPool2x2(const Blob& in, Blob& out) {
     reshapeBlob(out, in.rows / 2, in.cols / 2, in.channels);
-    const int step = in.channelStep;
+    for (int r = 0; r < out.rows; r++)
+        poolRowPair(pixelAt(in, 2 * r, 0), pixelAt(in, 2 * r + 1, 0), in.cols, in.channelStep, pixelAt(out, r, 0));
+}
+
+void convDepthwisePool(const Blob& in, const ConvLayer& layer, bool relu, Blob& rowPair, Blob& out) {
+    reshapeBlob(rowPair, 2, in.cols, in.channels);
+    reshapeBlob(out, in.rows / 2, in.cols / 2, in.channels);
+    const InteriorRow interior = interiorRowFor(in);
+    float* top = pixelAt(rowPair, 0, 0);
+    float* bottom = pixelAt(rowPair, 1, 0);
     for (int r = 0; r < out.rows; r++) {
-        for (int c = 0; c < out.cols; c++) {
-            const float* a = pixelAt(in, 2 * r, 2 * c);
-            const float* b = a + step;
-            const float* e = pixelAt(in, 2 * r + 1, 2 * c);
-            const float* f = e + step;
-            float* o = pixelAt(out, r, c);
-            for (int j = 0; j < step; j += kLanes)
-                hn::Store(hn::Max(hn::Max(hn::Load(d, a + j), hn::Load(d, b + j)),
-                                  hn::Max(hn::Load(d, e + j), hn::Load(d, f + j))),
-                          d, o + j);
-        }
+        depthwiseRow(in, layer, relu, interior, 2 * r, top);
+        depthwiseRow(in, layer, relu, interior, 2 * r + 1, bottom);
+        poolRowPair(top, bottom, in.cols, in.channelStep, pixelAt(out, r, 0));
     }
 }
 

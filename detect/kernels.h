@@ -19,5 +19,8 @@ void convPointwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out)
 void convDepthwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out);
 // 2x2 max pooling, stride 2: floor(rows / 2) x floor(cols / 2).
 void maxPool2x2(const Blob& in, Blob& out);
+// convDepthwise then maxPool2x2 without the full-size map in memory: two rows at a time
+// in `rowPair`, the same values as the two kernels in turn.
+void convDepthwisePool(const Blob& in, const ConvLayer& layer, bool relu, Blob& rowPair, Blob& out);
 // Nearest-neighbour 2x upsampling of `coarse` added to `fine`, for coarse.channels lanes.
 void upsampleAdd(const Blob& coarse, const Blob& fine, Blob& out);

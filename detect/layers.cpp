@@ -85,6 +85,9 @@ ConvLayer makeConvLayer(const LayerSpec& spec) {
         for (int c = 0; c < p.channels; c++)
             for (int f = 0; f < p.filters; f++)
                 p.weights[size_t(c) * p.paddedFilters + f] = spec.weights[size_t(f) * spec.channels + c];
+        for (int c = 0; c < p.channels; c++)
+            for (int f = 0; f < p.filters; f++)
+                if (p.weights[size_t(c) * p.paddedFilters + f] != 0.0f) p.activeChannels = c + 1;
         p.biases.assign(p.paddedFilters, 0.0f);
         std::memcpy(p.biases.data(), spec.biases, spec.filters * sizeof(float));
     }

@@ -26,6 +26,9 @@ struct PackedWeights {
     int32_t channels = 0;
     int32_t filters = 0;
     int32_t paddedFilters = 0;  // filters rounded up to whole vectors
+    // Input channels up to the last one with a nonzero weight: the rest add only zeros
+    // (layer 0 reads 27 of its 32 channels).
+    int32_t activeChannels = 0;
     FloatArray weights;         // [c * paddedFilters + f], 0 for f >= filters
     FloatArray biases;          // [paddedFilters], 0 beyond filters
 };

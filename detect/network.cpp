@@ -35,12 +35,15 @@ void runNetwork(const Blob& input, const std::vector<ConvLayer>& L, DetectorScra
     Blob &n5 = w[6], &sum = w[7], &n4 = w[8];
     Blob& n3 = alt;
 
-    convPointwise(input, L[0], true, s);      // stride 2, 16 channels
-    convPair(s, L[1], L[2], true, tmp, alt);  //
-    maxPool2x2(alt, s);                       // stride 4
-    convBlock(s, L[3], L[4], L[5], L[6], tmp, alt);    // 32 channels
-    convBlock(alt, L[7], L[8], L[9], L[10], tmp, s);   // 64 channels
-    maxPool2x2(s, alt);                                // stride 8
+    // The two pools that follow a depthwise layer directly are fused with it, so the
+    // largest maps are never written at full size.
+    convPointwise(input, L[0], true, s);  // stride 2, 16 channels
+    convPointwise(s, L[1], false, tmp);
+    convDepthwisePool(tmp, L[2], true, alt, s);       // stride 4
+    convBlock(s, L[3], L[4], L[5], L[6], tmp, alt);  // 32 channels
+    convPair(alt, L[7], L[8], true, tmp, s);
+    convPointwise(s, L[9], false, tmp);  // 64 channels
+    convDepthwisePool(tmp, L[10], true, s, alt);  // stride 8
     convBlock(alt, L[11], L[12], L[13], L[14], tmp, p3);
     maxPool2x2(p3, alt);  // stride 16
     convBlock(alt, L[15], L[16], L[17], L[18], tmp, p4);

@@ -44,6 +44,8 @@ TEST(LayerTable, MatchesTheWeightsLayout) {
     // Packed row k holds every filter's weight for input channel k.
     const PackedWeights& p = layers[9].packed;
     EXPECT_EQ(p.paddedFilters, 64);
+    EXPECT_EQ(p.activeChannels, 32);
+    EXPECT_EQ(layers[0].packed.activeChannels, 27);
     EXPECT_EQ(p.weights[5 * 64 + 40], table[9].weights[40 * 32 + 5]);
 }
 
@@ -229,6 +231,25 @@ TEST(MaxPool2x2, HalvesDownwardsAndTakesTheWindowMaximum) {
                     ASSERT_EQ(pixelAt(out, r, c)[k], want);
                 }
         expectZeroPadding(out);
+    }
+}
+
+TEST(ConvDepthwisePool, EqualsDepthwiseThenPooling) {
+    std::mt19937 rng(5);
+    struct Case {
+        int channels, rows, cols;
+    };
+    for (Case t : {Case{16, 6, 8}, Case{64, 5, 7}, Case{64, 2, 2}, Case{10, 3, 4}}) {
+        std::vector<float> storage;
+        const ConvLayer layer = randomLayer(t.channels, t.channels, true, rng, storage);
+        Blob in, full, pooled, rowPair, fused;
+        fillRandom(in, t.rows, t.cols, t.channels, rng);
+        convDepthwise(in, layer, true, full);
+        maxPool2x2(full, pooled);
+        convDepthwisePool(in, layer, true, rowPair, fused);
+        ASSERT_EQ(fused.rows, pooled.rows);
+        ASSERT_EQ(fused.cols, pooled.cols);
+        EXPECT_EQ(fused.data, pooled.data);
     }
 }
 
