@@ -318,8 +318,9 @@ int addVideoStream(Sink& sink, const SinkVideo& video) {
     if (video.rotation) {
         auto* matrix = (int32_t*)av_stream_new_side_data(s.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
         if (!matrix) return AVERROR(ENOMEM);
-        // The matrix turns counter-clockwise by its angle; ours is the clockwise turn.
-        av_display_rotation_set(matrix, -double(video.rotation));
+        // This FFmpeg reads a matrix set for angle a back as -a, the sign its readers (and
+        // ours) take for a clockwise turn: 90 writes the phone's 0,1,-1,0.
+        av_display_rotation_set(matrix, double(video.rotation));
     }
     sink.streamCount = 1;
     return 0;

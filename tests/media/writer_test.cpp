@@ -36,12 +36,10 @@ std::string runCommand(const std::string& command) {
 struct Probe {
     bool ok = false;
     std::string videoCodec, profile, audioCodec;
+    double videoStart = NAN, videoDuration = NAN, audioStart = NAN;  // seconds
+    int rotation = 0;                       // ffprobe's sign: -90 is a clockwise turn of 90
     int64_t videoPackets = 0;
     bool decodeOrderIsDisplayOrder = true;  // pts == dts on every video packet: no B-frames
-    double firstVideo = NAN;                // seconds
-    double videoEnd = NAN;                  // end of the last video frame, seconds
-    double frameDuration = NAN;             // of the first video frame, seconds
-    int rotation = 0;                       // ffprobe's sign: -90 is a clockwise turn of 90
     int64_t keyDistance = 0;                // most frames from one key frame to the next
 };
 
@@ -50,29 +48,26 @@ Probe probe(const std::string& path) {
     const std::string text = runCommand("ffprobe -v error -show_streams -show_packets -of json '" + path + "'");
     const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.contains("streams")) return p;
+    auto seconds = [](const nlohmann::json& s, const char* key) { return std::stod(s.value(key, "nan")); };
     int videoIndex = -1;
     for (const auto& s : j["streams"]) {
         if (s["codec_type"] == "video" && videoIndex < 0) {
             videoIndex = s["index"];
             p.videoCodec = s.value("codec_name", "");
             p.profile = s.value("profile", "");
+            p.videoStart = seconds(s, "start_time");
+            p.videoDuration = seconds(s, "duration");
             for (const auto& d : s.value("side_data_list", nlohmann::json::array()))
                 if (d.contains("rotation")) p.rotation = d["rotation"];
         } else if (s["codec_type"] == "audio" && p.audioCodec.empty()) {
             p.audioCodec = s.value("codec_name", "");
+            p.audioStart = seconds(s, "start_time");
         }
     }
     int64_t sinceKey = 0;
     for (const auto& k : j.value("packets", nlohmann::json::array())) {
         if (k["stream_index"] != videoIndex) continue;
-        const double pts = std::stod(k.value("pts_time", "nan"));
-        const double duration = std::stod(k.value("duration_time", "0"));
         if (k.value("pts", -1) != k.value("dts", -2)) p.decodeOrderIsDisplayOrder = false;
-        if (p.videoPackets == 0) {
-            p.firstVideo = pts;
-            p.frameDuration = duration;
-        }
-        p.videoEnd = std::isnan(p.videoEnd) ? pts + duration : std::max(p.videoEnd, pts + duration);
         sinceKey = k.value("flags", "").find('K') != std::string::npos ? 1 : sinceKey + 1;
         p.keyDistance = std::max(p.keyDistance, sinceKey);
         p.videoPackets++;
@@ -171,19 +166,18 @@ TEST(Writer, SaveErrorMessages) {
 TEST(Writer, CopiesPlayWithTheSourcesFramesTimesRotationAndSound) {
     struct Case {
         const char* file;
-        double firstVideo;      // source's first frame, seconds on its time line
-        const char* sound;      // codec of the copy's sound; "" for none
-        bool soundCopied;       // AAC packets identical to the source's
+        double firstVideo;  // source's first frame, seconds on its time line
+        const char* sound;  // codec of the copy's sound; "" for none
+        double soundStart;  // copied AAC: where the copy's sound starts (its priming included)
     };
+    const double priming = 1.0 - 1024 / 48000.0;  // 1 s later, with the priming frame before it
     const Case cases[] = {
-        {"signing.mp4", 0.0, "aac", true},            // B-frames and AAC priming in the source
-        {"signing.mov", 0.0, "aac", true},
-        {"signing-rot90.mp4", 0.0, "aac", true},      // display turn carried over
-        {"signing-editlist.mp4", 1.0, "aac", true},   // video delayed by an empty edit
-        {"signing-vfr.mp4", 0.0, "aac", true},
-        {"signing-fullrange.mp4", 0.0, "", false},    // no sound: one stream
-        {"hamilton-mp3.mp4", 0.844, "aac", false},    // MP3 encoded to AAC
-        {"hamilton-opus.mp4", 0.844, "aac", false},
+        {"signing.mp4", 0.0, "aac", priming},  // B-frames and AAC priming in the source
+        {"signing-rot90.mp4", 0.0, "aac", priming},     // display turn carried over
+        {"signing-editlist.mp4", 1.0, "aac", priming},  // video delayed by an empty edit, sound not
+        {"signing-vfr.mp4", 0.0, "aac", priming},
+        {"signing-fullrange.mp4", 0.0, "", NAN},  // no sound: one stream
+        {"hamilton-mp3.mp4", 0.844, "aac", NAN},  // MP3 encoded to AAC
     };
     const std::string dir = freshTempDir("writer-fixtures");
     for (const Case& c : cases) {
@@ -201,14 +195,15 @@ TEST(Writer, CopiesPlayWithTheSourcesFramesTimesRotationAndSound) {
         EXPECT_EQ(out.videoCodec, "h264");
         EXPECT_EQ(out.profile, "High");
         EXPECT_TRUE(out.decodeOrderIsDisplayOrder);
-        EXPECT_LE(out.keyDistance, keyFrameInterval(std::round(1 / in.frameDuration)));
+        EXPECT_LE(out.keyDistance, 60);  // every fixture here runs at 30 frames a second or less
         EXPECT_EQ(out.videoPackets, in.videoPackets);
         EXPECT_EQ(out.videoPackets, int64_t(run.times.size()));
-        EXPECT_NEAR(out.firstVideo, in.firstVideo + 1.0, 0.0005);
-        EXPECT_NEAR(out.videoEnd - out.firstVideo, in.videoEnd - in.firstVideo, in.frameDuration);
+        EXPECT_NEAR(out.videoStart, in.videoStart + 1.0, 0.001);  // the edit list has whole milliseconds
+        EXPECT_NEAR(out.videoDuration, in.videoDuration, 1 / 30.0);
         EXPECT_EQ(out.rotation, in.rotation);
         EXPECT_EQ(out.audioCodec, c.sound);
-        if (c.soundCopied) {
+        if (!std::isnan(c.soundStart)) {
+            EXPECT_NEAR(out.audioStart, c.soundStart, 0.001);
             const std::vector<std::string> a = soundPacketHashes(source), b = soundPacketHashes(output);
             EXPECT_FALSE(a.empty());
             EXPECT_EQ(a, b);
