@@ -3,7 +3,7 @@
 # the same generated 1080p file, in one run, and prints wall and CPU seconds of each
 # with their ratio. The machine is shared: the load average is printed with each figure.
 #   tools/measure_video_io.sh BUILD_DIR [WORK_DIR] [presets]
-# BUILD_DIR holds bench_video_write (a Release build). WORK_DIR (default
+# BUILD_DIR holds bench_video_read and bench_video_write (a Release build). WORK_DIR (default
 # /tmp/obscurio-perf) receives perf-1080p30.mp4 and the outputs. With "presets" as
 # the third argument, only the libx264 presets are compared (speed, size, quality).
 set -euo pipefail
@@ -90,6 +90,27 @@ measure_writing() {
     echo "writeVideo: wall $ourWall s  cpu $ourCpu s  (load before $before)"
     grep -E "writeVideoNoopCallback" "$WORK/last.log" || cat "$WORK/last.log"
     echo "writing ratio (writeVideo / ffmpeg): wall $(ratio "$ourWall" "$ffWall")  cpu $(ratio "$ourCpu" "$ffCpu")"
+}
+
+# read over every frame against ffmpeg decoding the same file to nothing: first the
+# command as usually written (video and sound), then video only, the same work as read.
+measure_reading() {
+    echo "== reading perf-1080p30.mp4 (1800 frames)"
+    local before=$(load)
+    timed $FF -i "$INPUT" -f null -
+    local ffWall=$WALL ffCpu=$CPU
+    echo "ffmpeg -f null:     wall $ffWall s  cpu $ffCpu s  (load before $before)"
+    before=$(load)
+    timed $FF -i "$INPUT" -an -f null -
+    local anWall=$WALL anCpu=$CPU
+    echo "ffmpeg -an -f null: wall $anWall s  cpu $anCpu s  (load before $before)"
+    before=$(load)
+    timed env OBSCURIO_BENCH_VIDEO="$INPUT" "$BUILD/bench_video_read"
+    local ourWall=$WALL ourCpu=$CPU
+    echo "read:               wall $ourWall s  cpu $ourCpu s  (load before $before)"
+    grep -E "readEveryFrame" "$WORK/last.log" || cat "$WORK/last.log"
+    echo "reading ratio (read / ffmpeg -f null): wall $(ratio "$ourWall" "$ffWall")  cpu $(ratio "$ourCpu" "$ffCpu")"
+    echo "reading ratio (read / ffmpeg -an):     wall $(ratio "$ourWall" "$anWall")  cpu $(ratio "$ourCpu" "$anCpu")"
 }
 
 make_input
