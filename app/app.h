@@ -21,6 +21,9 @@
 
 #include "effects/effect.h"
 #include "media/job_control.h"
+#include "media/reader.h"
+#include "media/rgb_image.h"
+#include "track/scan_result.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -105,6 +108,9 @@ struct App {
     std::string jobMessage;                      // the sentence a failed job leaves
 
     // --- What a scan leaves (written by the scan job, read after it finished)
+    ScanResult scan;                             // frame times, tracks, regions, the faces grid
+    VideoInfo videoInfo;                         // videos only
+    RgbImage photo;                              // photos only: the decoded picture
     std::string videoNotes;                      // shown under the picture
     int32_t previewWidth = 0;                    // a photo's display-size copy
     int32_t previewHeight = 0;
