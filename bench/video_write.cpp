@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "media/reader.h"
 #include "media/writer.h"
 
 static std::string sharedDir() {
@@ -35,6 +36,13 @@ static void writeVideoNoopCallback(benchmark::State& state) {
     }
     std::remove(output.c_str());
     state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    // The bit rate the copy was made at, for the ffmpeg command to use the same.
+    VideoInfo info;
+    std::string message;
+    if (Reader* reader = openVideo(source, info, message)) {
+        state.counters["bitrate"] = double(copyBitrate(info.width, info.height, info.fps, info.bitrate, info.codec));
+        closeVideo(reader);
+    }
 }
 BENCHMARK(writeVideoNoopCallback)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime()->MeasureProcessCPUTime();
 
