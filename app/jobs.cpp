@@ -57,6 +57,29 @@ void runJob(App& app, JobBody body) {
     }
 }
 
+// The review after a scan: every face starts hidden, and each thumbnail slot
+// with a whole 96 x 96 picture gets a texture (the grid shows a placeholder
+// for the others).
+static void prepareReview(App& app) {
+    app.keepVisible.assign(app.scan.tracks.size(), 0);
+    for (SDL_Texture* t : app.faceThumbnails) {
+        if (t) SDL_DestroyTexture(t);
+    }
+    app.faceThumbnails.assign(app.scan.thumbnails.size(), nullptr);
+    for (size_t i = 0; i < app.scan.thumbnails.size(); ++i) {
+        const std::vector<uint8_t>& pixels = app.scan.thumbnails[i];
+        if (pixels.size() < 96 * 96 * 4 || !app.renderer) continue;
+        SDL_Texture* t = SDL_CreateTexture(app.renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, 96, 96);
+        if (!t) continue;
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_SCALEMODE_LINEAR);
+        SDL_UpdateTexture(t, nullptr, pixels.data(), 96 * 4);
+        app.faceThumbnails[i] = t;
+    }
+    app.screen = Screen::Review;
+    app.liveUntilMs = steadyMs() + 1000;
+}
+
 static void backToReview(App& app) {
     app.screen = Screen::Review;
     app.liveUntilMs = steadyMs() + 1000;
@@ -81,8 +104,7 @@ void finishJob(App& app) {
         break;
     case Screen::Scanning:
         if (state == JobState::Done) {
-            app.screen = Screen::Review;
-            app.liveUntilMs = steadyMs() + 1000;
+            prepareReview(app);
         } else {
             app.screen = Screen::Home;
             if (failed) showError(app, kCantOpenTitle, app.jobMessage, Screen::Home);

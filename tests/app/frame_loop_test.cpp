@@ -149,3 +149,30 @@ TEST_F(GuiTest, ShutdownCancelsAndJoinsARunningJobFirst) {
     EXPECT_EQ(app.jobState.load(), JobState::Idle);
     EXPECT_EQ(app.window, nullptr);
 }
+
+TEST_F(GuiTest, AFinishedScanHidesEveryFaceAndMakesThumbnailsOfWholeSlots) {
+    app.screen = Screen::Scanning;
+    app.scan.tracks.resize(3);
+    app.scan.thumbnails = {std::vector<uint8_t>(96 * 96 * 4, 200), std::vector<uint8_t>(96 * 96 * 4 - 1, 200),
+                           {}, std::vector<uint8_t>(96 * 96 * 4, 10)};
+    app.keepVisible = {1};
+    app.jobState.store(JobState::Done);
+    finishJob(app);
+    EXPECT_EQ(app.screen, Screen::Review);
+    EXPECT_EQ(app.keepVisible, std::vector<uint8_t>(3, 0));
+    ASSERT_EQ(app.faceThumbnails.size(), 4u);
+    EXPECT_NE(app.faceThumbnails[0], nullptr);
+    EXPECT_EQ(app.faceThumbnails[1], nullptr) << "one byte short of a picture";
+    EXPECT_EQ(app.faceThumbnails[2], nullptr);
+    EXPECT_NE(app.faceThumbnails[3], nullptr);
+    EXPECT_GT(app.liveUntilMs, 0);
+
+    // A scan that found nothing.
+    app.screen = Screen::Scanning;
+    app.scan = ScanResult();
+    app.jobState.store(JobState::Done);
+    finishJob(app);
+    EXPECT_EQ(app.screen, Screen::Review);
+    EXPECT_TRUE(app.keepVisible.empty());
+    EXPECT_TRUE(app.faceThumbnails.empty());
+}

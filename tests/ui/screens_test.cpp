@@ -104,6 +104,47 @@ TEST_F(GuiTest, HomeShowsItsTextsAndTheAboutLinkOpensAbout) {
     EXPECT_FALSE(app.showAbout);
 }
 
+TEST_F(GuiTest, WithoutTheLogoTheColumnKeepsItsPlace) {
+    frame(800, 740);
+    frame(800, 740);
+    const ShownText* title = shown("Obscurio");
+    ASSERT_NE(title, nullptr);
+    ImVec2 withLogo = title->pos;
+    SDL_DestroyTexture(app.logoTexture);
+    app.logoTexture = nullptr;
+    Screenshot s = frame(800, 740);
+    title = shown("Obscurio");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->pos.x, withLogo.x);
+    EXPECT_EQ(title->pos.y, withLogo.y);
+    for (int y = int(title->pos.y) - 82; y < int(title->pos.y) - 18; ++y)
+        ASSERT_EQ(s.rgb(400, y), kBackdrop) << "the logo's square stays empty, row " << y;
+}
+
+TEST_F(GuiTest, FilesDraggedOverHomeLightUpTheDropZoneUnlessBusy) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_DROP_BEGIN;
+    e.drop.windowID = SDL_GetWindowID(app.window);
+    SDL_PushEvent(&e);
+    pumpEvents(app);
+    EXPECT_TRUE(app.dragHover);
+    Screenshot s = frame(800, 740);
+    EXPECT_NE(shown("Drop to open"), nullptr);
+    EXPECT_EQ(shown("Drop a video or photo here"), nullptr);
+    EXPECT_GT(countColour(s, 0xEAF1FE), 50000) << "the zone's drag fill";
+
+    e.type = SDL_EVENT_DROP_COMPLETE;
+    SDL_PushEvent(&e);
+    pumpEvents(app);
+    EXPECT_FALSE(app.dragHover);
+
+    app.screen = Screen::Saving;  // a drop could not be taken now
+    e.type = SDL_EVENT_DROP_POSITION;
+    SDL_PushEvent(&e);
+    pumpEvents(app);
+    EXPECT_FALSE(app.dragHover);
+}
+
 TEST_F(GuiTest, CreditsScrollInTheirRegionAndAreLeftOutWhenTooShort) {
     app.showAbout = true;
     frame(1100, 740);
