@@ -7,7 +7,8 @@
 #
 # BUILD_DIR holds obscurio-cli (default build/release). Generated clips and copies go
 # to $WORK (default /tmp/obscurio-measure), never into the shared folder. --4k also
-# makes a 20 s 4K clip and reports the peak memory of scanning it.
+# makes a 20 s 4K clip and reports the peak memory of scanning it. LIMIT=N measures
+# only the clip's first N seconds (a stream copy), for a busy machine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
@@ -32,6 +33,11 @@ mk() { # name width height seconds loops bitrate maxrate bufsize
 }
 mk perf-1080p30.mp4 1920 1080 60 5 8M 10M 16M
 clip=$work/perf-1080p30.mp4
+if [[ -n "${LIMIT:-}" ]]; then
+  [[ -s "$work/perf-1080p30-${LIMIT}s.mp4" ]] ||
+    ffmpeg -hide_banner -loglevel error -y -i "$clip" -t "$LIMIT" -c copy "$work/perf-1080p30-${LIMIT}s.mp4"
+  clip=$work/perf-1080p30-${LIMIT}s.mp4
+fi
 
 # /usr/bin/time -v of a command: "wall cpu rss_kb" on stdout, the command's output in $work/$name.out.
 timed() { # name command...
