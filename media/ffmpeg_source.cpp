@@ -429,6 +429,15 @@ static void copyRows(const uint8_t* from, int fromStride, uint8_t* to, int width
     for (int r = 0; r < rows; r++) std::copy_n(from + ptrdiff_t(r) * fromStride, width, to + ptrdiff_t(r) * width);
 }
 
+// One row of U and one of V into U,V pairs. The planes never overlap, which lets the
+// compiler use whole vectors.
+static void interleave(const uint8_t* __restrict u, const uint8_t* __restrict v, uint8_t* __restrict out, int n) {
+    for (int c = 0; c < n; c++) {
+        out[2 * c] = u[c];
+        out[2 * c + 1] = v[c];
+    }
+}
+
 bool copyPicture(Source& s, const AVFrame* f, int32_t width, int32_t height, uint8_t* y, uint8_t* uv) {
     if (!f || width < 2 || height < 2 || f->width < width || f->height < height || !f->data[0]) return false;
     const int cw = width / 2, ch = height / 2;
@@ -441,15 +450,9 @@ bool copyPicture(Source& s, const AVFrame* f, int32_t width, int32_t height, uin
     case AV_PIX_FMT_YUVJ420P:
         // The common case: interleaving U and V is cheaper than a converter.
         copyRows(f->data[0], f->linesize[0], y, width, height);
-        for (int r = 0; r < ch; r++) {
-            const uint8_t* u = f->data[1] + ptrdiff_t(r) * f->linesize[1];
-            const uint8_t* v = f->data[2] + ptrdiff_t(r) * f->linesize[2];
-            uint8_t* out = uv + ptrdiff_t(r) * 2 * cw;
-            for (int c = 0; c < cw; c++) {
-                out[2 * c] = u[c];
-                out[2 * c + 1] = v[c];
-            }
-        }
+        for (int r = 0; r < ch; r++)
+            interleave(f->data[1] + ptrdiff_t(r) * f->linesize[1], f->data[2] + ptrdiff_t(r) * f->linesize[2],
+                       uv + ptrdiff_t(r) * 2 * cw, cw);
         return true;
     default: break;
     }
