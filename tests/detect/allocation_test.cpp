@@ -21,12 +21,42 @@ static void* countedAllocation(size_t size, size_t align) {
     return p;
 }
 
+// Every form is replaced, so nothing allocated by one allocator is freed by another
+// (the sanitizer build checks that).
 void* operator new(size_t size) { return countedAllocation(size, 0); }
+void* operator new[](size_t size) { return countedAllocation(size, 0); }
 void* operator new(size_t size, std::align_val_t align) { return countedAllocation(size, size_t(align)); }
+void* operator new[](size_t size, std::align_val_t align) { return countedAllocation(size, size_t(align)); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return countedAllocation(size, 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
+void* operator new(size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+    try {
+        return countedAllocation(size, size_t(align));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t& t) noexcept {
+    return operator new(size, align, t);
+}
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 // Gather, network and head decoding: everything of a detection but the candidate lists.
 static long allocationsOfOneNetworkPass(DetectorScratch& scratch, const std::vector<unsigned char>& picture,
