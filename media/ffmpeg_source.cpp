@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <new>
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -74,7 +75,8 @@ static int64_t durationOf(const Source& s, const SourceStream& stream, int64_t t
 
 bool openSource(Source& s, const std::string& path) {
     closeSource(s);
-    av_log_set_level(AV_LOG_QUIET);  // the program keeps no log
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });  // the program keeps no log
     AVDictionary* options = nullptr;
     // Every sample, stamped with its raw media time: the MP4 index places them.
     av_dict_set(&options, "ignore_editlist", "1", 0);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -266,18 +267,25 @@ TEST(Reader, FirstFramePixelsMatchTheCommandLineDecoder) {
 // Seeking lands on the first frame at or after the time, also next to key frames where
 // a seek by decode time would miss frames, and reading goes on from there.
 TEST(Reader, SeekLandsOnTheFirstFrameAtOrAfterTheTime) {
-    for (const char* name : {"signing-60fps.mp4", "scene-cut.mp4", "signing-editlist-skip.mp4", "signing-vfr.mp4",
-                             "hamilton.mp4", "signing-editlist.mp4", "fragmented.mp4"}) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* file;
+        std::vector<size_t> keys;  // key frames, in frames handed out
+    } cases[] = {
+        {"signing-60fps.mp4", {121}},     {"scene-cut.mp4", {21, 81, 91}}, {"signing-editlist-skip.mp4", {45}},
+        {"hamilton.mp4", {120, 163}},     {"signing-editlist.mp4", {61}},  {"fragmented.mp4", {61}},
+        {"signing-vfr.mp4", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
         VideoInfo info;
-        OpenReader r = open(name, info);
+        OpenReader r = open(c.file, info);
         if (!r) continue;
         const std::vector<int64_t> times = readAllTimes(*r);
         ASSERT_GT(times.size(), 10u);
-        std::vector<size_t> picks = {0, 1, times.size() / 2, times.size() - 1};
-        for (size_t key : {15, 30, 60, 120})  // key frames of these files and the frames just before
-            for (size_t k = key - 2; k <= key + 1; k++)
-                if (k < times.size()) picks.push_back(k);
+        // Around key frames a seek by decode time would miss the frames just before.
+        std::vector<size_t> picks = {0, times.size() / 2, times.size() - 1};
+        for (size_t key : c.keys)
+            for (size_t k = key - 2; k <= key + 1; k++) picks.push_back(k);
         Yuv frame;
         int64_t t;
         std::string message;
@@ -373,4 +381,70 @@ TEST(Reader, WriterGetsEverySoundPacketAndEveryFrame) {
     Pulled p = pullEverything(r);
     EXPECT_EQ(p.frames, 95);
     EXPECT_NEAR(double(p.soundSamples) / 44100, 4.0, 0.1);
+}
+
+// Small videos made here with the ffmpeg command line, for cases no shared fixture has.
+static std::string makeVideo(const std::string& dir, const std::string& name, const std::string& commands) {
+    const std::string command = "cd '" + dir + "' && " + commands + " > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return dir + "/" + name;
+}
+
+static const char* const kEncode = "ffmpeg -nostdin -y -f lavfi -i testsrc=rate=30:duration=0.5:size=";
+
+// A stream whose pictures shrink partway through is refused when the smaller pictures
+// arrive (copying them at the first size would read past them); one that grows keeps
+// the first size.
+TEST(Reader, FormatChangeMidStream) {
+    const std::string dir = freshTempDir("reader-format-change");
+    const std::string headers = " -c:v libx264 -preset ultrafast -x264-params repeat-headers=1 -pix_fmt yuv420p -f h264 ";
+    const std::string shrink = makeVideo(dir, "shrink.mp4",
+        std::string(kEncode) + "320x240" + headers + "a.h264 && " + kEncode + "160x120" + headers +
+        "b.h264 && cat a.h264 b.h264 > ab.h264 && ffmpeg -nostdin -y -framerate 30 -i ab.h264 -c copy shrink.mp4 && "
+        "cat b.h264 a.h264 > ba.h264 && ffmpeg -nostdin -y -framerate 30 -i ba.h264 -c copy grow.mp4");
+    {
+        VideoInfo info;
+        std::string message;
+        OpenReader r(openVideo(shrink, info, message));
+        ASSERT_TRUE(r) << message;
+        EXPECT_EQ(info.width, 320);
+        Yuv frame;
+        int64_t t;
+        int32_t got, frames = 0;
+        while ((got = read(*r, frame, t, message)) == 1) frames++;
+        EXPECT_EQ(got, -1);
+        EXPECT_EQ(frames, 15);
+        EXPECT_EQ(message, "This video changes format partway through, which isn't supported.");
+    }
+    VideoInfo info;
+    std::string message;
+    OpenReader r(openVideo(dir + "/grow.mp4", info, message));
+    ASSERT_TRUE(r) << message;
+    EXPECT_EQ(info.width, 160);
+    Yuv frame;
+    int64_t t;
+    int32_t got, frames = 0;
+    while ((got = read(*r, frame, t, message)) == 1) {
+        EXPECT_EQ(frame.width, 160);
+        EXPECT_EQ(frame.height, 120);
+        frames++;
+    }
+    EXPECT_EQ(got, 0) << message;
+    EXPECT_EQ(frames, 30);
+}
+
+// HDR: the note, and no colour description handed on for the copy.
+TEST(Reader, HdrVideoGetsTheNote) {
+    const std::string dir = freshTempDir("reader-hdr");
+    const std::string path = makeVideo(dir, "hdr.mp4",
+        std::string(kEncode) + "320x240 -c:v libx264 -preset ultrafast -pix_fmt yuv420p10le -color_trc smpte2084 "
+                               "-color_primaries bt2020 -colorspace bt2020nc hdr.mp4");
+    Reader r;
+    VideoInfo info;
+    std::string message;
+    ASSERT_TRUE(configure(path, false, false, r, info, message)) << message;
+    EXPECT_EQ(info.notes, "This is an HDR video. It will be saved in standard colour.");
+    EXPECT_EQ(r.matrix, 2);
+    EXPECT_EQ(r.primaries, 2);
+    EXPECT_EQ(r.transfer, 2);
 }
