@@ -153,6 +153,7 @@ TEST(PictureDetect, WidthRuleByPositionAmongSizes) {
         {true, true, false, true, false},   // between: 20 to 224
         {true, false, false, true, true},   // last of several: up to 224
     };
+    std::vector<Detection> atOne;  // the only-size search at scale 1
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.notFirst << c.notLast);
         std::vector<Detection> faces;
@@ -167,11 +168,12 @@ TEST(PictureDetect, WidthRuleByPositionAmongSizes) {
             EXPECT_GE(d.score, 0.5f);
             EXPECT_EQ(d.tag, -1);
         }
+        if (!c.notFirst && !c.notLast) atOne = faces;
     }
     // Faces come back in full-size pixels: at scale 0.5 every coordinate doubles.
-    std::vector<Detection> atOne, atHalf;
-    collectFaces(bgr.data(), canvas.width, canvas.height, canvas.width * 3, 1.0f, false, false, atOne);
+    std::vector<Detection> atHalf;
     collectFaces(bgr.data(), canvas.width, canvas.height, canvas.width * 3, 0.5f, false, false, atHalf);
+    ASSERT_GE(atOne.size(), 3u);
     ASSERT_EQ(atOne.size(), atHalf.size());
     for (size_t i = 0; i < atOne.size(); i++) {
         EXPECT_EQ(atHalf[i].x1, 2 * atOne[i].x1);
@@ -280,7 +282,7 @@ TEST(FrameDetect, SizesAndTheKeptPicture) {
     const Case cases[] = {
         {1000, 600, 90, false, 384, 640, 0.64f},  // 640 only
         {1000, 600, 90, true, 600, 1000, 1.0f},   // then min(1000, 1920)
-        {2400, 1000, 0, true, 1920, 800, 0.8f},
+        {2400, 400, 0, true, 1920, 320, 0.8f},
         {800, 450, 180, true, 800, 450, 1.0f},    // 800 and below: its own size only
         {2, 2, 0, true, 2, 2, 1.0f},
     };
