@@ -38,7 +38,7 @@ int* faceDetect(unsigned char* resultBuffer, const unsigned char* pixels, int wi
 
     const std::vector<ConvLayer>& layers = loadLayers();
     DetectorScratch& scratch = threadScratch();
-    if (scratch.resultBuffer.empty()) scratch.resultBuffer.assign(kResultBufferBytes, 0);
+    threadResultBuffer();  // part of this thread's scratch, created with it
 
     imageToBlob(pixels, width, height, 3, rowStride, 32, scratch.input);
     runNetwork(scratch.input, layers, scratch, scratch.heads);
