@@ -18,10 +18,10 @@ enum class FileKind : int32_t {
     Png = 4,
 };
 
-inline constexpr const char* kFileCantBeOpened = "The file can't be opened.";
-inline constexpr const char* kFileTooLarge = "The file is too large.";
-inline constexpr const char* kFileCantBeRead = "The file can't be read.";
-inline constexpr const char* kFileCantBeSavedThere =
+inline constexpr char kFileCantBeOpened[] = "The file can't be opened.";
+inline constexpr char kFileTooLarge[] = "The file is too large.";
+inline constexpr char kFileCantBeRead[] = "The file can't be read.";
+inline constexpr char kFileCantBeSavedThere[] =
     "The file couldn't be saved there. If it's open in another program, close it and try again.";
 
 // fopen with a stdio mode ("rb", "wb"); null on failure. A folder is never opened.

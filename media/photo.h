@@ -15,13 +15,13 @@ inline constexpr int64_t kPhotoFileLimit = 1073741824;  // bytes, 1 GiB
 inline constexpr int64_t kPhotoPixelLimit = 100000000;  // width x height; exactly this is accepted
 inline constexpr int kPhotoJpegQuality = 95;
 
-inline constexpr const char* kPhotoTooLarge = "This photo is too large. Obscurio opens photos up to 100 megapixels.";
-inline constexpr const char* kPhotoCantBeOpened = "This photo can't be opened. Obscurio reads JPEG and PNG photos.";
-inline constexpr const char* kPhotoDamaged =
+inline constexpr char kPhotoTooLarge[] = "This photo is too large. Obscurio opens photos up to 100 megapixels.";
+inline constexpr char kPhotoCantBeOpened[] = "This photo can't be opened. Obscurio reads JPEG and PNG photos.";
+inline constexpr char kPhotoDamaged[] =
     "This photo is damaged or uses a kind of JPEG or PNG that Obscurio can't read.";
-inline constexpr const char* kNoPhotoToSave = "There's no photo to save.";
-inline constexpr const char* kCantWriteInFolder = "Obscurio can't write in that folder. Choose another place to save.";
-inline constexpr const char* kPhotoCouldntBeSaved = "The photo couldn't be saved. Check that the disk has free space.";
+inline constexpr char kNoPhotoToSave[] = "There's no photo to save.";
+inline constexpr char kCantWriteInFolder[] = "Obscurio can't write in that folder. Choose another place to save.";
+inline constexpr char kPhotoCouldntBeSaved[] = "The photo couldn't be saved. Check that the disk has free space.";
 
 // Reads a JPEG or PNG file into out, upright (EXIF orientation applied), 4 bytes a
 // pixel. On failure out is empty and message holds the sentence.
