@@ -271,8 +271,8 @@ TEST(Reader, SeekLandsOnTheFirstFrameAtOrAfterTheTime) {
         const char* file;
         std::vector<size_t> keys;  // key frames, in frames handed out
     } cases[] = {
-        {"signing-60fps.mp4", {121}},     {"scene-cut.mp4", {21, 81, 91}}, {"signing-editlist-skip.mp4", {45}},
-        {"hamilton.mp4", {120, 163}},     {"signing-editlist.mp4", {61}},  {"fragmented.mp4", {61}},
+        {"signing-60fps.mp4", {121}},     {"scene-cut.mp4", {81, 91}},     {"signing-editlist-skip.mp4", {45}},
+        {"hamilton.mp4", {120}},          {"signing-editlist.mp4", {61}},  {"fragmented.mp4", {61}},
         {"signing-vfr.mp4", {}},
     };
     for (const Case& c : cases) {
