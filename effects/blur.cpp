@@ -11,31 +11,11 @@
 #include "effects/box_blur.h"
 #include "effects/ellipse.h"
 
-// Means of u x u cells of the area (x0, y0, gw x gh cells), per changed channel;
-// cells on the right and bottom edges cover only the pixels that exist.
-static void shrinkArea(const PixelView& view, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t u,
-                       int32_t cc, int32_t gw, int32_t gh, uint8_t* grid, int32_t* sums) {
-    for (int32_t gy = 0; gy < gh; ++gy) {
-        const int32_t top = y0 + gy * u, bottom = std::min(top + u, y1);
-        std::fill(sums, sums + size_t(gw) * cc, 0);
-        for (int32_t y = top; y < bottom; ++y) {
-            const uint8_t* row = view.data + size_t(y) * view.stride;
-            for (int32_t gx = 0; gx < gw; ++gx) {
-                const int32_t left = x0 + gx * u, right = std::min(left + u, x1);
-                int32_t* cell = sums + gx * cc;
-                for (int32_t x = left; x < right; ++x) {
-                    const uint8_t* p = row + size_t(x) * view.channels;
-                    for (int32_t ch = 0; ch < cc; ++ch) cell[ch] += p[ch];
-                }
-            }
-        }
-        uint8_t* out = grid + size_t(gy) * gw * cc;
-        for (int32_t gx = 0; gx < gw; ++gx) {
-            const int32_t n = (std::min(x0 + gx * u + u, x1) - (x0 + gx * u)) * (bottom - top);
-            for (int32_t ch = 0; ch < cc; ++ch) out[gx * cc + ch] = uint8_t((sums[gx * cc + ch] + n / 2) / n);
-        }
-    }
-}
+// The work area in pixels (x0..x1, y0..y1) and its grid of gw x gh cells of u pixels.
+struct BlurArea {
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int32_t u = 1, gw = 0, gh = 0;
+};
 
 // Where a pixel falls on one axis of the grid: the first cell and the 0..256 share of the next.
 struct GridTap {
@@ -55,6 +35,102 @@ static GridTap gridTap(int32_t pixel, int32_t origin, int32_t u, int32_t cells) 
     return t;
 }
 
+// The channel counts are template arguments (CC changed bytes of PX-byte
+// pixels: 1 of 1, 2 of 2, 3 of 4) so that the per-channel loops unroll.
+
+// Rounded means of the area's cells, per changed channel; cells on the right
+// and bottom edges cover only the pixels that exist.
+template <int CC, int PX>
+static void shrinkArea(const PixelView& view, const BlurArea& a, uint8_t* grid, int32_t* sums) {
+    for (int32_t gy = 0; gy < a.gh; ++gy) {
+        const int32_t top = a.y0 + gy * a.u, bottom = std::min(top + a.u, a.y1);
+        std::fill(sums, sums + size_t(a.gw) * CC, 0);
+        for (int32_t y = top; y < bottom; ++y) {
+            const uint8_t* p = view.data + size_t(y) * view.stride + size_t(a.x0) * PX;
+            for (int32_t gx = 0; gx < a.gw; ++gx) {
+                const int32_t n = std::min(a.u, a.x1 - (a.x0 + gx * a.u));
+                int32_t cell[CC] = {};
+                for (int32_t i = 0; i < n; ++i, p += PX)
+                    for (int k = 0; k < CC; ++k) cell[k] += p[k];
+                for (int k = 0; k < CC; ++k) sums[gx * CC + k] += cell[k];
+            }
+        }
+        uint8_t* out = grid + size_t(gy) * a.gw * CC;
+        for (int32_t gx = 0; gx < a.gw; ++gx) {
+            const int32_t n = std::min(a.u, a.x1 - (a.x0 + gx * a.u)) * (bottom - top);
+            for (int k = 0; k < CC; ++k) out[gx * CC + k] = uint8_t((sums[gx * CC + k] + n / 2) / n);
+        }
+    }
+}
+
+// Blends every ellipse pixel of the span towards the blurred grid, read bilinearly.
+template <int CC, int PX>
+static void composite(const PixelView& view, const PixelSpan& span, const Ellipse& e, const BlurArea& a,
+                      const uint8_t* grid, int32_t* taps) {
+    // Column taps are the same on every row: the first cell's byte offset, the
+    // second's, and the second's share.
+    for (int32_t x = span.c0; x < span.c1; ++x) {
+        const GridTap t = gridTap(x, a.x0, a.u, a.gw);
+        int32_t* tap = taps + size_t(x - span.c0) * 3;
+        tap[0] = t.i0 * CC;
+        tap[1] = t.i1 * CC;
+        tap[2] = t.f;
+    }
+    const size_t gridRow = size_t(a.gw) * CC;
+    for (int32_t y = span.r0; y < span.r1; ++y) {
+        const EllipseRow row = ellipseRow(e, y);
+        if (!row.touched) continue;
+        const int32_t first = std::max(row.first, span.c0), last = std::min(row.last, span.c1 - 1);
+        const GridTap ty = gridTap(y, a.y0, a.u, a.gh);
+        const uint8_t* top = grid + ty.i0 * gridRow;
+        const uint8_t* bottom = grid + ty.i1 * gridRow;
+        uint8_t* pixels = view.data + size_t(y) * view.stride;
+        for (int32_t x = first; x <= last; ++x) {
+            const int32_t w = ellipseWeightOnRow(e, row, x);
+            if (w == 0) continue;
+            const int32_t* tap = taps + size_t(x - span.c0) * 3;
+            const int32_t fx = tap[2];
+            const int32_t w00 = (256 - fx) * (256 - ty.f), w01 = fx * (256 - ty.f);
+            const int32_t w10 = (256 - fx) * ty.f, w11 = fx * ty.f;
+            const uint8_t* g00 = top + tap[0];
+            const uint8_t* g01 = top + tap[1];
+            const uint8_t* g10 = bottom + tap[0];
+            const uint8_t* g11 = bottom + tap[1];
+            uint8_t* p = pixels + size_t(x) * PX;
+            for (int k = 0; k < CC; ++k) {
+                const int32_t t = (g00[k] * w00 + g01[k] * w01 + g10[k] * w10 + g11[k] * w11 + 32768) >> 16;
+                p[k] = blendByte(p[k], t, w);
+            }
+        }
+    }
+}
+
+template <int CC, int PX>
+static void blurArea(const PixelView& view, const PixelSpan& span, const Ellipse& e, const BlurArea& a,
+                     int32_t radius, EffectScratch& scratch) {
+    const size_t gridBytes = size_t(a.gw) * a.gh * CC;
+    if (scratch.grid.size() < gridBytes) scratch.grid.resize(gridBytes);
+    if (scratch.spare.size() < gridBytes) scratch.spare.resize(gridBytes);
+    // The sums serve the shrink and the box passes first, then hold the column taps.
+    const size_t sumsNeeded = std::max(size_t(a.gw) * CC, size_t(span.c1 - span.c0) * 3);
+    if (scratch.sums.size() < sumsNeeded) scratch.sums.resize(sumsNeeded);
+    uint8_t* grid = scratch.grid.data();
+    uint8_t* spare = scratch.spare.data();
+    int32_t* sums = scratch.sums.data();
+
+    shrinkArea<CC, PX>(view, a, grid, sums);
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurColumns(grid, spare, a.gw, a.gh, CC, radius, sums);
+        std::swap(grid, spare);
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurRows(grid, spare, a.gw, a.gh, CC, radius, sums);
+        std::swap(grid, spare);
+    }
+    // Six passes: the result is back in scratch.grid.
+    composite<CC, PX>(view, span, e, a, grid, sums);
+}
+
 void blurEllipse(const PixelView& view, const Box& box, int32_t strength, EffectScratch& scratch) {
     const int32_t ch = view.channels;
     if (!view.data || (ch != 1 && ch != 2 && ch != 4) || strength < 1) return;
@@ -64,59 +140,21 @@ void blurEllipse(const PixelView& view, const Box& box, int32_t strength, Effect
     if (!(e.a > 0) || !(e.b > 0)) return;
 
     const int32_t r = strength;
-    const int32_t u = std::max(1, r / 4);
-    const int32_t radius = std::max(1, int32_t(std::lround(double(r) / u)));
-    const int32_t margin = 3 * r + u;
-    const int32_t x0 = std::max(0, span.c0 - margin), y0 = std::max(0, span.r0 - margin);
-    const int32_t x1 = int32_t(std::min<int64_t>(int64_t(span.c1) + margin, view.width));
-    const int32_t y1 = int32_t(std::min<int64_t>(int64_t(span.r1) + margin, view.height));
-    const int32_t gw = (x1 - x0 + u - 1) / u, gh = (y1 - y0 + u - 1) / u;
-    const int32_t cc = changedChannels(ch);
-
-    const size_t gridBytes = size_t(gw) * gh * cc;
-    if (scratch.grid.size() < gridBytes) scratch.grid.resize(gridBytes);
-    if (scratch.spare.size() < gridBytes) scratch.spare.resize(gridBytes);
-    if (scratch.sums.size() < size_t(gw) * cc) scratch.sums.resize(size_t(gw) * cc);
-    uint8_t* grid = scratch.grid.data();
-    uint8_t* spare = scratch.spare.data();
-    int32_t* sums = scratch.sums.data();
-
-    shrinkArea(view, x0, y0, x1, y1, u, cc, gw, gh, grid, sums);
-    for (int pass = 0; pass < 3; ++pass) {
-        boxBlurColumns(grid, spare, gw, gh, cc, radius, sums);
-        std::swap(grid, spare);
-    }
-    for (int pass = 0; pass < 3; ++pass) {
-        boxBlurRows(grid, spare, gw, gh, cc, radius, sums);
-        std::swap(grid, spare);
-    }
-    // Six passes: the result is back in scratch.grid.
-
-    const size_t gridRow = size_t(gw) * cc;
-    for (int32_t y = span.r0; y < span.r1; ++y) {
-        const EllipseRow row = ellipseRow(e, y);
-        if (!row.touched) continue;
-        const int32_t first = std::max(row.first, span.c0), last = std::min(row.last, span.c1 - 1);
-        if (first > last) continue;
-        const GridTap ty = gridTap(y, y0, u, gh);
-        const uint8_t* top = grid + ty.i0 * gridRow;
-        const uint8_t* bottom = grid + ty.i1 * gridRow;
-        uint8_t* pixels = view.data + size_t(y) * view.stride;
-        for (int32_t x = first; x <= last; ++x) {
-            const int32_t w = ellipseWeightOnRow(e, row, x);
-            if (w == 0) continue;
-            const GridTap tx = gridTap(x, x0, u, gw);
-            const int32_t w00 = (256 - tx.f) * (256 - ty.f), w01 = tx.f * (256 - ty.f);
-            const int32_t w10 = (256 - tx.f) * ty.f, w11 = tx.f * ty.f;
-            const uint8_t* g00 = top + tx.i0 * cc;
-            const uint8_t* g01 = top + tx.i1 * cc;
-            const uint8_t* g10 = bottom + tx.i0 * cc;
-            const uint8_t* g11 = bottom + tx.i1 * cc;
-            uint8_t* p = pixels + size_t(x) * ch;
-            for (int32_t k = 0; k < cc; ++k) {
-                const int32_t t = (g00[k] * w00 + g01[k] * w01 + g10[k] * w10 + g11[k] * w11 + 32768) >> 16;
-                p[k] = blendByte(p[k], t, w);
-            }
-        }
+    BlurArea a;
+    a.u = std::max(1, r / 4);
+    const int32_t radius = std::max(1, int32_t(std::lround(double(r) / a.u)));
+    const int32_t margin = 3 * r + a.u;
+    a.x0 = std::max(0, span.c0 - margin);
+    a.y0 = std::max(0, span.r0 - margin);
+    a.x1 = int32_t(std::min<int64_t>(int64_t(span.c1) + margin, view.width));
+    a.y1 = int32_t(std::min<int64_t>(int64_t(span.r1) + margin, view.height));
+    a.gw = (a.x1 - a.x0 + a.u - 1) / a.u;
+    a.gh = (a.y1 - a.y0 + a.u - 1) / a.u;
+    if (ch == 1) {
+        blurArea<1, 1>(view, span, e, a, radius, scratch);
+    } else if (ch == 2) {
+        blurArea<2, 2>(view, span, e, a, radius, scratch);
+    } else {
+        blurArea<3, 4>(view, span, e, a, radius, scratch);
     }
 }
