@@ -80,9 +80,12 @@ bool openSource(Source& s, const std::string& path) {
     AVDictionary* options = nullptr;
     // Every sample, stamped with its raw media time: the MP4 index places them.
     av_dict_set(&options, "ignore_editlist", "1", 0);
-    // Only the MP4/QuickTime demuxer ever parses the file; it was sniffed as one.
+    // The path is a file, never a URL ("a:b.mp4" is not protocol "a"), and only the
+    // MP4/QuickTime demuxer ever parses it: it was sniffed as one.
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
     const AVInputFormat* mov = av_find_input_format("mov");
-    int r = avformat_open_input(&s.format, path.c_str(), mov, &options);
+    const std::string url = "file:" + path;
+    int r = avformat_open_input(&s.format, url.c_str(), mov, &options);
     av_dict_free(&options);
     if (r == AVERROR(ENOMEM)) throw std::bad_alloc();
     if (r < 0) {

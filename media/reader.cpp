@@ -50,6 +50,7 @@ static TrackTimeline timelineOf(const Mp4Index& index, int32_t track) {
 bool configure(const std::string& path, bool hardwareAllowed, bool selectSound, Reader& r, VideoInfo& info,
                std::string& message) {
     (void)hardwareAllowed;  // FFmpeg decodes on the processor either way
+    info = VideoInfo();
     if (!videoReady) {
         message = "This build of Obscurio can't open videos. Photos still work.";
         return false;
@@ -76,8 +77,9 @@ bool configure(const std::string& path, bool hardwareAllowed, bool selectSound, 
     const Mp4Track* soundTrack = index.soundTrack >= 0 ? &index.tracks[index.soundTrack] : nullptr;
 
     info.codec = sourceCodecName(video.codecId);
-    if (index.hevc) info.codec = "hevc";
-    if (info.codec != "h264" && info.codec != "hevc")
+    if (info.codec != "h264" && (info.codec == "hevc" || index.hevc))
+        info.codec = "hevc";
+    else if (info.codec != "h264")
         info.codec = videoTrack ? codeName(videoTrack->sampleEntryType) : tagName(video.codecTag);
 
     r.nativeWidth = video.width;

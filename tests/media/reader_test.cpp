@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -447,4 +448,19 @@ TEST(Reader, HdrVideoGetsTheNote) {
     EXPECT_EQ(r.matrix, 2);
     EXPECT_EQ(r.primaries, 2);
     EXPECT_EQ(r.transfer, 2);
+}
+
+// A name with a colon is a file, not a URL of some protocol.
+TEST(Reader, PathWithAColonIsAFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = freshTempDir("reader-colon");
+    fs::copy_file(video("signing.mp4"), dir / "http:clip.mp4");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    VideoInfo info;
+    std::string message;
+    Reader* r = openVideo("http:clip.mp4", info, message);
+    fs::current_path(before);
+    EXPECT_NE(r, nullptr) << message;
+    closeVideo(r);
 }
