@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -463,4 +464,34 @@ TEST(Reader, PathWithAColonIsAFile) {
     fs::current_path(before);
     EXPECT_NE(r, nullptr) << message;
     closeVideo(r);
+}
+
+// Sound FFmpeg can't decode: hamilton-mp3.mp4 with its sound entry renamed to an unknown
+// code (and its decoder description hidden). The video still opens; the copy will be silent.
+TEST(Reader, UndecodableSoundGivesTheSilentCopyNote) {
+    std::ifstream in(video("hamilton-mp3.mp4"), std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(data.empty());
+    const size_t moov = data.find("moov");
+    ASSERT_NE(moov, std::string::npos);
+    for (const char* box : {"mp4a", "esds"}) {
+        const size_t at = data.find(box, moov);
+        ASSERT_NE(at, std::string::npos) << box;
+        data.replace(at, 4, "zzzz");
+    }
+    const std::string path = freshTempDir("reader-unknown-sound") + "/unknown-sound.mp4";
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), out), data.size());
+    std::fclose(out);
+
+    VideoInfo info;
+    std::string message;
+    OpenReader r(openVideo(path, info, message));
+    ASSERT_TRUE(r) << message;
+    EXPECT_EQ(info.audioCodec, "zzzz");
+    EXPECT_FALSE(info.keepAudio);
+    EXPECT_EQ(r->audioMode, AudioMode::None);
+    EXPECT_EQ(info.notes, "The sound can't be kept: Obscurio can't decode it. The saved video will be silent.");
+    EXPECT_EQ(readAllTimes(*r).size(), 95u);
 }
