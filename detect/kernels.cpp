@@ -3,7 +3,6 @@
 #include "detect/kernels.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "detect/simd.h"
 
