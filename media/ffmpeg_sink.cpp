@@ -51,6 +51,7 @@ struct Sink {
     int64_t soundNext = INT64_MIN;  // pts of the next encoded sound frame
     AVPacket* packet = nullptr;     // encoder output scratch
     int64_t lastVideoPts = INT64_MIN;
+    int64_t lastSoundPts = INT64_MIN;  // of copied sound
     int64_t frameTicks = 333333;    // one frame at the nominal rate, 100 ns
     std::deque<std::pair<int64_t, int64_t>> durations;  // (pts, duration) of frames in the encoder
     bool headerWritten = false;
@@ -188,7 +189,11 @@ int encodeSound(Sink& sink, SinkWork& work) {
 }
 
 int copySound(Sink& sink, SinkWork& work) {
-    work.packet->pts = work.packet->dts = av_rescale_q_rnd(work.time, kTicks, sink.soundTimeBase, AV_ROUND_NEAR_INF);
+    int64_t pts = av_rescale_q_rnd(work.time, kTicks, sink.soundTimeBase, AV_ROUND_NEAR_INF);
+    // The muxer refuses a time that does not rise; damaged sources can repeat one.
+    if (sink.lastSoundPts != INT64_MIN && pts <= sink.lastSoundPts) pts = sink.lastSoundPts + 1;
+    sink.lastSoundPts = pts;
+    work.packet->pts = work.packet->dts = pts;
     return muxPacket(sink, 1, work.packet);
 }
 
@@ -270,8 +275,13 @@ int openSink(const std::string& path, Sink*& sink) {
 
 void closeSink(Sink* sink) {
     if (!sink) return;
+    {
+        // Work still queued is dropped, so a stopped copy ends without encoding it.
+        std::lock_guard<std::mutex> hold(sink->lock);
+        for (SinkWork& work : sink->queue) freeWork(work);
+        sink->queue.clear();
+    }
     stopWorker(*sink);
-    for (SinkWork& work : sink->queue) freeWork(work);
     for (SinkStream& s : sink->streams) avcodec_free_context(&s.encoder);
     swr_free(&sink->resampler);
     if (sink->fifo) av_audio_fifo_free(sink->fifo);

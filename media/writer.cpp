@@ -19,10 +19,19 @@ constexpr int64_t kShift = 10000000;   // every written time is 1 s later than t
 constexpr int64_t kEarliest = -10000;  // video frames before -1 ms are not shown by the source either
 constexpr const char* kDamaged = "This video is damaged and couldn't be read to the end.";
 
-// The sink is released on every way out of a pass, exceptions included.
+// The sink, a sample and a frame not yet handed on are released on every way out,
+// exceptions from the frame callback included.
 struct SinkHolder {
     Sink* sink = nullptr;
     ~SinkHolder() { closeSink(sink); }
+};
+struct SampleHolder {
+    SourceSample sample;
+    ~SampleHolder() { releaseSample(sample); }
+};
+struct FrameHolder {
+    AVFrame* frame = nullptr;
+    ~FrameHolder() { av_frame_free(&frame); }
 };
 
 // Waits while the encoder lags more than the allowance behind. An encoder that makes
@@ -78,15 +87,14 @@ PassOutcome copyVideoSample(Reader& reader, const VideoInfo& info, Sink& sink, S
         const int64_t rebased = sample.time - state.videoBias;
         if (rebased >= kEarliest) {
             const int64_t t = std::max<int64_t>(rebased, 0);
-            AVFrame* frame = newVideoFrame(sink);
+            FrameHolder held{newVideoFrame(sink)};
+            AVFrame* frame = held.frame;
             if (!frame) return saveErrorMessage(AVERROR(ENOMEM), message);
             Yuv yuv;
             layFrame(yuv, frame->data[0], frame->data[1], reader.visibleWidth, reader.visibleHeight, info.fullRange);
-            if (!copyFrame(reader, sample.frame, frame->data[0], frame->data[1], message)) {
-                av_frame_free(&frame);
-                return PassOutcome::Failed;
-            }
+            if (!copyFrame(reader, sample.frame, frame->data[0], frame->data[1], message)) return PassOutcome::Failed;
             onFrame(yuv, t);
+            held.frame = nullptr;  // the sink takes it
             const int ret = writeVideoSample(sink, frame, t + kShift, sample.duration);
             if (ret < 0) return saveErrorMessage(ret, message);
             throttle(sink, state.allowance);
@@ -127,7 +135,8 @@ PassOutcome copyLoop(Reader& reader, const VideoInfo& info, Sink& sink, const Fr
     CopyState state;
     state.soundDone = reader.audioMode == AudioMode::None;
     while (!state.videoEnded || !state.soundDone) {
-        SourceSample sample;
+        SampleHolder held;
+        SourceSample& sample = held.sample;
         const uint32_t flags = readSourceSample(reader.source, sample);
         PassOutcome outcome = PassOutcome::Done;
         bool wrote = false;
@@ -142,7 +151,6 @@ PassOutcome copyLoop(Reader& reader, const VideoInfo& info, Sink& sink, const Fr
             // Nothing more comes from the source; a stream that never said so has ended too.
             state.videoEnded = state.soundDone = true;
         }
-        releaseSample(sample);
         if (outcome != PassOutcome::Done) return outcome;
         if (wrote && !onProgress(std::clamp(state.fraction, 0.0, 1.0))) {
             message.clear();
