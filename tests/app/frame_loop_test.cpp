@@ -69,9 +69,13 @@ TEST(StartUp, AFailingRendererPrintsSdlsErrorAndReturns1) {
     SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
     SDL_Quit();  // the failure path leaves SDL up on purpose
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(err.rfind("Obscurio: ", 0), 0u) << err;
-    EXPECT_GT(err.size(), std::string("Obscurio: \n").size()) << "SDL's reason follows";
-    EXPECT_EQ(err.back(), '\n');
+    // SDL may print notes of its own; ours is one whole line.
+    size_t at = err.rfind("Obscurio: ", 0) == 0 ? 0 : err.find("\nObscurio: ");
+    ASSERT_NE(at, std::string::npos) << err;
+    if (err[at] == '\n') ++at;
+    size_t end = err.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "the line ends";
+    EXPECT_GT(end - at, std::string("Obscurio: ").size()) << "SDL's reason follows";
 }
 
 static void offerFrame(App& app, int w, int h, size_t bytes, int64_t time) {

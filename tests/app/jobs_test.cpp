@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "app/app.h"
 
@@ -155,4 +161,50 @@ TEST(ShowError, AnEmptyDetailReadsSomethingWentWrong) {
     showError(app, "Couldn't save", "", Screen::Review);
     EXPECT_EQ(app.errorDetail, "Something went wrong.");
     EXPECT_EQ(app.errorReturn, Screen::Review);
+}
+
+// Reads the process's current address-space size from /proc, in bytes.
+static size_t addressSpaceBytes() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    size_t kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmSize: %zu kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb * 1024;
+}
+
+// In a child process, leave no room for a thread's stack: the job must end as
+// failed instead of taking the program down or leaving it waiting forever.
+[[noreturn]] static void runJobWithoutRoomForAThread() {
+    // The C library keeps the stacks of ended threads for reuse; threads that
+    // wait here take them all, so the job's thread needs fresh memory.
+    std::atomic<bool> release{false};
+    std::vector<std::thread> holders;
+    for (int i = 0; i < 16; ++i)
+        holders.emplace_back([&release] {
+            while (!release.load()) std::this_thread::yield();
+        });
+    App app;
+    app.screen = Screen::Scanning;
+    rlimit limit{addressSpaceBytes() + (1 << 20), RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+    runJob(app, [](std::string&) { return true; });
+    bool ok = app.jobState.load() == JobState::Failed && !app.jobThread.joinable() &&
+              app.jobMessage == "Something went wrong.";
+    finishJob(app);
+    ok = ok && app.screen == Screen::Home && app.errorTitle == "Can't open this file" &&
+         app.errorDetail == "Something went wrong.";
+    release.store(true);
+    for (std::thread& t : holders) t.join();
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST(RunJob, AThreadThatCannotBeMadeEndsTheJobAsFailed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own bookkeeping needs the address space this test takes away";
+#else
+    EXPECT_EXIT(runJobWithoutRoomForAThread(), testing::ExitedWithCode(0), "");
+#endif
 }

@@ -6,6 +6,7 @@
 #include <stb_image_write.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/frame_loop.h"
 
@@ -15,6 +16,9 @@ uint32_t Screenshot::rgb(int x, int y) const {
 }
 
 bool startGui(App& app, std::string& error) {
+    // ctest sets these; the same defaults let a test program run on its own.
+    setenv("SDL_VIDEO_DRIVER", "dummy", 0);
+    setenv("SDL_RENDER_DRIVER", "software", 0);
     if (!startUp(app)) {
         error = SDL_GetError();
         return false;
