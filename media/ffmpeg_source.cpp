@@ -13,6 +13,8 @@ extern "C" {
 }
 
 static const AVRational kUnit = {1, 10000000};
+// Sound held while the first picture decodes: hours of ordinary sound fit.
+static const int64_t kHeldLimit = int64_t(256) << 20;
 
 template <typename T>
 static T* need(T* p) {
@@ -399,7 +401,9 @@ uint32_t readSourceSample(Source& s, SourceSample& out) {
             r = avcodec_send_packet(a.decoder, p);
             av_packet_unref(p);
             if (r < 0 && r != AVERROR_EOF) return deliver(out, StreamKind::Sound, SampleError);
-        } else if (s.priming && isSoundStream(s, p->stream_index) && s.held.size() < 4096) {
+        } else if (s.priming && isSoundStream(s, p->stream_index) && s.heldBytes < kHeldLimit) {
+            // Bounded, for a file whose pictures never decode.
+            s.heldBytes += p->size;
             AVPacket* keep = need(av_packet_alloc());
             av_packet_move_ref(keep, p);
             s.held.push_back(keep);
@@ -421,6 +425,7 @@ bool seekSource(Source& s, int64_t time) {
     s.hasPrimed = false;
     for (AVPacket*& p : s.held) av_packet_free(&p);
     s.held.clear();
+    s.heldBytes = 0;
     for (SourceStream* stream : {&s.video, &s.sound}) {
         if (stream->decoder) avcodec_flush_buffers(stream->decoder);
         stream->drained = stream->ended = false;

@@ -90,7 +90,8 @@ struct Source {
     bool firstVideoSeen = false;
     int64_t firstVideoTime = 0;       // the first video packet's time (decode order sample 0)
     int64_t seekBackTicks = 0;        // longest composition offset: a seek aims this much earlier
-    std::deque<AVPacket*> held;       // packets read while priming, delivered before new ones
+    std::deque<AVPacket*> held;       // sound read while priming, delivered before new packets
+    int64_t heldBytes = 0;
     SourceSample primed;              // the first picture, decoded to learn the format
     bool hasPrimed = false;
     bool priming = false;             // sound packets read now are held, not dropped
