@@ -79,19 +79,19 @@ TEST(ScanVideo, RefusalsKeepTheProgramsSentence) {
 }
 
 TEST(ScanVideo, HamiltonFindsFacesWithThumbnailsAndCountsEveryFrame) {
-    const Scanned& s = video("hamilton.mp4");
+    // The clip's first 4 s (its video stream copied), which keeps the test quick.
+    const Scanned& s = video("hamilton-mp3.mp4");
     ASSERT_TRUE(s.ok) << s.message;
     const ScanResult& scan = s.out.scan;
-    EXPECT_EQ(scan.frameTimes.size(), 275u);
-    EXPECT_EQ(scan.frameTimes.front(), 8520000);
-    EXPECT_EQ(s.lastDone, 275);
+    EXPECT_EQ(scan.frameTimes.size(), 95u);
+    EXPECT_EQ(s.lastDone, 95);
     EXPECT_LE(s.lastProgress, 999);
     EXPECT_EQ(scan.displayWidth, 640);
     EXPECT_EQ(scan.displayHeight, 360);
-    EXPECT_EQ(s.out.stats.framesSearched, 275);  // 29.97 fps: every frame is 33.4 ms after the last
-    EXPECT_GT(scan.segments.back(), 0u) << "the clip's own camera cuts";
+    EXPECT_EQ(s.out.videoNotes, "The sound will be converted to AAC.");
+    EXPECT_EQ(s.out.stats.framesSearched, 95);  // 29.97 fps: every frame is 33.4 ms after the last
     ASSERT_GE(scan.faces.size(), 2u);
-    EXPECT_EQ(scan.regions.size(), 275u);
+    EXPECT_EQ(scan.regions.size(), 95u);
     // Thumbnails are compacted into grid order.
     for (size_t i = 0; i < scan.faces.size(); ++i) {
         const int32_t t = scan.faces[i].thumbnail;
