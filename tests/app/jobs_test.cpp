@@ -163,6 +163,7 @@ TEST(ShowError, AnEmptyDetailReadsSomethingWentWrong) {
     EXPECT_EQ(app.errorReturn, Screen::Review);
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Reads the process's current address-space size from /proc, in bytes.
 static size_t addressSpaceBytes() {
     FILE* f = std::fopen("/proc/self/status", "r");
@@ -200,6 +201,8 @@ static size_t addressSpaceBytes() {
     for (std::thread& t : holders) t.join();
     std::_Exit(ok ? 0 : 1);
 }
+
+#endif
 
 TEST(RunJob, AThreadThatCannotBeMadeEndsTheJobAsFailed) {
 #if defined(__SANITIZE_ADDRESS__)
