@@ -2,13 +2,14 @@
 # Measures the video layer against the ffmpeg command line doing the same work on
 # the same generated 1080p file, in one run, and prints wall and CPU seconds of each
 # with their ratio. The machine is shared: the load average is printed with each figure.
-#   tools/measure_video_io.sh BUILD_DIR [WORK_DIR] [presets]
+#   tools/measure_video_io.sh BUILD_DIR [WORK_DIR] [presets|reading|writing|both]
 # BUILD_DIR holds bench_video_read and bench_video_write (a Release build). WORK_DIR (default
-# /tmp/obscurio-perf) receives perf-1080p30.mp4 and the outputs. With "presets" as
-# the third argument, only the libx264 presets are compared (speed, size, quality).
+# /tmp/obscurio-perf) receives perf-1080p30.mp4 and the outputs. The third argument
+# picks one part: the libx264 presets compared (speed, size, quality), one half, or both
+# halves (the default).
 set -euo pipefail
 
-BUILD=$(cd "${1:?usage: measure_video_io.sh BUILD_DIR [WORK_DIR] [presets]}" && pwd)
+BUILD=$(cd "${1:?usage: measure_video_io.sh BUILD_DIR [WORK_DIR] [presets|reading|writing|both]}" && pwd)
 WORK=${2:-/tmp/obscurio-perf}
 HERE=$(cd "$(dirname "$0")/.." && pwd)
 SHARED=${OBSCURIO_SHARED_DIR:-$HERE/../shared}
@@ -114,9 +115,10 @@ measure_reading() {
 }
 
 make_input
-if [ "${3:-}" = presets ]; then
-    choose_preset "$(copy_bitrate "$INPUT")"
-    exit 0
-fi
-if declare -F measure_reading > /dev/null; then measure_reading; fi
-measure_writing
+case "${3:-both}" in
+    presets) choose_preset "$(copy_bitrate "$INPUT")" ;;
+    reading) measure_reading ;;
+    writing) measure_writing ;;
+    both) measure_reading; measure_writing ;;
+    *) echo "unknown part '$3': presets, reading, writing or both" >&2; exit 2 ;;
+esac

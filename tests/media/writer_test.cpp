@@ -166,18 +166,24 @@ TEST(Writer, SaveErrorMessages) {
 TEST(Writer, CopiesPlayWithTheSourcesFramesTimesRotationAndSound) {
     struct Case {
         const char* file;
+        int64_t frames;     // frames at or after the source's start
         double firstVideo;  // source's first frame, seconds on its time line
         const char* sound;  // codec of the copy's sound; "" for none
         double soundStart;  // copied AAC: where the copy's sound starts (its priming included)
+        size_t soundLeftOut = 0;  // copied AAC: packets before the start, less the one the decoder needs
     };
     const double priming = 1.0 - 1024 / 48000.0;  // 1 s later, with the priming frame before it
     const Case cases[] = {
-        {"signing.mp4", 0.0, "aac", priming},  // B-frames and AAC priming in the source
-        {"signing-rot90.mp4", 0.0, "aac", priming},     // display turn carried over
-        {"signing-editlist.mp4", 1.0, "aac", priming},  // video delayed by an empty edit, sound not
-        {"signing-vfr.mp4", 0.0, "aac", priming},
-        {"signing-fullrange.mp4", 0.0, "", NAN},  // no sound: one stream
-        {"hamilton-mp3.mp4", 0.844, "aac", NAN},  // MP3 encoded to AAC
+        {"signing.mp4", 77, 0.0, "aac", priming},  // B-frames and AAC priming in the source
+        {"signing-rot90.mp4", 77, 0.0, "aac", priming},         // display turn carried over
+        {"signing-editlist.mp4", 77, 1.0, "aac", priming},      // video delayed by an empty edit, sound not
+        // 15 frames and 23 sound packets before the start left out
+        {"signing-editlist-skip.mp4", 62, 0.0, "aac", 1.0 - 306667 / 1e7, 23},
+        {"signing-vfr.mp4", 48, 0.0, "aac", priming},
+        {"fragmented.mp4", 77, 0.0667, "aac", NAN},  // no index times: the decoder's own
+        {"signing-fullrange.mp4", 77, 0.0, "", NAN},  // no sound: one stream
+        {"10bit.mp4", 30, 0.0, "", NAN},              // written as 8-bit High
+        {"hamilton-mp3.mp4", 95, 0.844, "aac", NAN},  // MP3 encoded to AAC
     };
     const std::string dir = freshTempDir("writer-fixtures");
     for (const Case& c : cases) {
@@ -196,8 +202,8 @@ TEST(Writer, CopiesPlayWithTheSourcesFramesTimesRotationAndSound) {
         EXPECT_EQ(out.profile, "High");
         EXPECT_TRUE(out.decodeOrderIsDisplayOrder);
         EXPECT_LE(out.keyDistance, 60);  // every fixture here runs at 30 frames a second or less
-        EXPECT_EQ(out.videoPackets, in.videoPackets);
-        EXPECT_EQ(out.videoPackets, int64_t(run.times.size()));
+        EXPECT_EQ(out.videoPackets, c.frames);
+        EXPECT_EQ(int64_t(run.times.size()), c.frames);
         EXPECT_NEAR(out.videoStart, in.videoStart + 1.0, 0.001);  // the edit list has whole milliseconds
         EXPECT_NEAR(out.videoDuration, in.videoDuration, 1 / 30.0);
         EXPECT_EQ(out.rotation, in.rotation);
@@ -205,8 +211,8 @@ TEST(Writer, CopiesPlayWithTheSourcesFramesTimesRotationAndSound) {
         if (!std::isnan(c.soundStart)) {
             EXPECT_NEAR(out.audioStart, c.soundStart, 0.001);
             const std::vector<std::string> a = soundPacketHashes(source), b = soundPacketHashes(output);
-            EXPECT_FALSE(a.empty());
-            EXPECT_EQ(a, b);
+            ASSERT_GT(a.size(), c.soundLeftOut);
+            EXPECT_EQ(std::vector<std::string>(a.begin() + c.soundLeftOut, a.end()), b);
         }
     }
 }
