@@ -115,7 +115,7 @@ PassOutcome copySoundSample(Reader& reader, const VideoInfo& info, Sink& sink, S
             state.soundBiasKnown = true;
         }
         const int64_t rebased = sample.time - state.soundBias;
-        // Keeps the encoder priming before the start, which the edit list then hides.
+        // One frame before the start is kept: the decoder needs it for the first sound at the start.
         if (rebased + d > -d) {
             const int ret = reader.audioMode == AudioMode::Copy && sample.packet
                                 ? writeCopiedSound(sink, *sample.packet, rebased + kShift)
