@@ -9,6 +9,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cache=${OBSCURIO_DEPS_CACHE:-$HOME/.cache/obscurio-deps}
 shared=${OBSCURIO_SHARED_DIR:-$root/../shared}
 sdl_version=3.2.10+ds-1
+# Fresh clones in other folders (as CI makes) still hit the compiler cache.
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
 imgui_version=1.92.2b+ds-1
 
 say() { printf 'prepare: %s\n' "$*" >&2; }
