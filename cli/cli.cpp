@@ -287,9 +287,10 @@ static int runHide(const std::string& path, const std::string& target, Effect ef
         },
         message);
     if (!ok) return failed(message);
-    const size_t hidden = out.scan.faces.size() - keep.size() + size_t(out.scan.smallCount);
+    const size_t kept = size_t(std::count(request.keepVisible.begin(), request.keepVisible.end(), 1));
+    const size_t hidden = out.scan.faces.size() - kept + size_t(out.scan.smallCount);
     std::printf("Saved %s: %zu face%s hidden, %zu kept visible.\n", target.c_str(), hidden, hidden == 1 ? "" : "s",
-                keep.size());
+                kept);
     return 0;
 }
 

@@ -1,0 +1,95 @@
+// obscurio-cli as a person runs it: exit codes, the program's own sentences, the copy on disk.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "tests/support/paths.h"
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+CliRun runCli(const std::string& args, const std::string& dir) {
+    CliRun run;
+    const std::string errFile = dir + "/stderr.txt";
+    const std::string command = quoted(buildPath("obscurio-cli")) + " " + args + " 2>" + quoted(errFile) + " </dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (FILE* f = fopen(errFile.c_str(), "r")) {
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) run.err.append(buffer, n);
+        fclose(f);
+    }
+    return run;
+}
+
+}  // namespace
+
+TEST(Cli, UsageErrorsExitTwo) {
+    const std::string dir = freshTempDir("cli-usage");
+    const std::string photo = quoted(sharedPath("testdata/photos/obama.jpg"));
+    for (const std::string args : {std::string(""), "frobnicate " + photo, "hide " + photo,
+                                   "hide " + photo + " -o " + dir + "/a.png --effect smear",
+                                   "hide " + photo + " -o " + dir + "/a.png --keep 99"}) {
+        CliRun run = runCli(args, dir);
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_NE(run.err.find("obscurio-cli"), std::string::npos) << args;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/a.png"));
+}
+
+TEST(Cli, RefusedFilesSayWhyAndExitOne) {
+    const std::string dir = freshTempDir("cli-refused");
+    CliRun text = runCli("scan " + quoted(sharedPath("testdata/videos/notavideo.mp4")), dir);
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.err.find("Obscurio opens MP4, MOV and M4V videos"), std::string::npos) << text.err;
+
+    CliRun json = runCli("scan " + quoted(sharedPath("testdata/videos/big-5k.mp4")) + " --json", dir);
+    EXPECT_EQ(json.status, 1);
+    nlohmann::json parsed = nlohmann::json::parse(json.out);
+    EXPECT_EQ(parsed["error"], "Videos larger than 4096 x 2304 aren't supported.");
+
+    CliRun same = runCli("hide " + quoted(sharedPath("testdata/photos/obama.jpg")) + " -o " +
+                          quoted(sharedPath("testdata/photos/../photos/obama.jpg")),
+                      dir);
+    EXPECT_EQ(same.status, 1);
+    EXPECT_NE(same.err.find("That's the file you opened."), std::string::npos) << same.err;
+}
+
+TEST(Cli, ScanListsFacesAndHideWritesTheCopy) {
+    const std::string dir = freshTempDir("cli-hide");
+    CliRun scan = runCli("scan " + quoted(sharedPath("testdata/photos/two_people.jpg")) + " --json", dir);
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    nlohmann::json parsed = nlohmann::json::parse(scan.out);
+    EXPECT_EQ(parsed["kind"], "photo");
+    EXPECT_EQ(parsed["width"], 1126);
+    ASSERT_EQ(parsed["faces"].size(), 2u);
+    const int kept = parsed["faces"][0]["track"];
+
+    const std::string target = dir + "/copy.png";
+    CliRun hide = runCli("hide " + quoted(sharedPath("testdata/photos/two_people.jpg")) + " -o " + quoted(target) +
+                          " --effect black --keep " + std::to_string(kept),
+                      dir);
+    ASSERT_EQ(hide.status, 0) << hide.err;
+    EXPECT_NE(hide.out.find("1 face hidden, 1 kept visible"), std::string::npos) << hide.out;
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+}
