@@ -85,23 +85,36 @@ static void composite(const PixelView& view, const PixelSpan& span, const Ellips
         const uint8_t* top = grid + ty.i0 * gridRow;
         const uint8_t* bottom = grid + ty.i1 * gridRow;
         uint8_t* pixels = view.data + size_t(y) * view.stride;
-        for (int32_t x = first; x <= last; ++x) {
-            const int32_t w = ellipseWeightOnRow(e, row, x);
-            if (w == 0) continue;
+        // The grid's value under column x, read bilinearly.
+        auto target = [&](int32_t x, int32_t k) {
             const int32_t* tap = taps + size_t(x - span.c0) * 3;
             const int32_t fx = tap[2];
             const int32_t w00 = (256 - fx) * (256 - ty.f), w01 = fx * (256 - ty.f);
             const int32_t w10 = (256 - fx) * ty.f, w11 = fx * ty.f;
-            const uint8_t* g00 = top + tap[0];
-            const uint8_t* g01 = top + tap[1];
-            const uint8_t* g10 = bottom + tap[0];
-            const uint8_t* g11 = bottom + tap[1];
-            uint8_t* p = pixels + size_t(x) * PX;
-            for (int k = 0; k < CC; ++k) {
-                const int32_t t = (g00[k] * w00 + g01[k] * w01 + g10[k] * w10 + g11[k] * w11 + 32768) >> 16;
-                p[k] = blendByte(p[k], t, w);
+            return (top[tap[0] + k] * w00 + top[tap[1] + k] * w01 + bottom[tap[0] + k] * w10 +
+                    bottom[tap[1] + k] * w11 + 32768) >>
+                   16;
+        };
+        auto blendRim = [&](int32_t from, int32_t to) {
+            for (int32_t x = from; x <= to; ++x) {
+                const int32_t w = ellipseWeightOnRow(e, row, x);
+                if (w == 0) continue;
+                uint8_t* p = pixels + size_t(x) * PX;
+                for (int k = 0; k < CC; ++k) p[k] = blendByte(p[k], target(x, k), w);
             }
+        };
+        // Inside the inner ellipse the weight is 256, and a full blend is the target itself.
+        const int32_t innerFirst = std::max(row.innerFirst, first), innerLast = std::min(row.innerLast, last);
+        if (innerFirst > innerLast) {
+            blendRim(first, last);
+            continue;
         }
+        blendRim(first, innerFirst - 1);
+        for (int32_t x = innerFirst; x <= innerLast; ++x) {
+            uint8_t* p = pixels + size_t(x) * PX;
+            for (int k = 0; k < CC; ++k) p[k] = uint8_t(target(x, k));
+        }
+        blendRim(innerLast + 1, last);
     }
 }
 
