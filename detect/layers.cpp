@@ -61,35 +61,35 @@ static std::vector<LayerSpec> buildTable() {
     return table;
 }
 
-ConvLayer makeConvLayer(const LayerSpec& spec) {
+ConvLayer makeConvLayer(const LayerSpec& row) {
     ConvLayer l;
-    l.channels = spec.channels;
-    l.filters = spec.filters;
-    l.isDepthwise = spec.isDepthwise;
-    l.isPointwise = spec.isPointwise;
-    l.withRelu = spec.withRelu;
-    int vectors = spec.isDepthwise ? 9 : spec.filters;
-    createBlob(l.weights, 1, vectors, spec.channels);
+    l.channels = row.channels;
+    l.filters = row.filters;
+    l.isDepthwise = row.isDepthwise;
+    l.isPointwise = row.isPointwise;
+    l.withRelu = row.withRelu;
+    int vectors = row.isDepthwise ? 9 : row.filters;
+    createBlob(l.weights, 1, vectors, row.channels);
     for (int i = 0; i < vectors; i++)
-        std::memcpy(pixelAt(l.weights, 0, i), spec.weights + size_t(i) * spec.channels, spec.channels * sizeof(float));
-    createBlob(l.biases, 1, 1, spec.filters);
-    std::memcpy(l.biases.data.data(), spec.biases, spec.filters * sizeof(float));
+        std::memcpy(pixelAt(l.weights, 0, i), row.weights + size_t(i) * row.channels, row.channels * sizeof(float));
+    createBlob(l.biases, 1, 1, row.filters);
+    std::memcpy(l.biases.data.data(), row.biases, row.filters * sizeof(float));
 
     PackedWeights& p = l.packed;
-    p.enabled = spec.isPointwise && spec.channels >= 16 && spec.filters >= 16;
+    p.enabled = row.isPointwise && row.channels >= 16 && row.filters >= 16;
     if (p.enabled) {
-        p.channels = spec.channels;
-        p.filters = spec.filters;
-        p.paddedFilters = roundUpToLanes(spec.filters);
+        p.channels = row.channels;
+        p.filters = row.filters;
+        p.paddedFilters = roundUpToLanes(row.filters);
         p.weights.assign(size_t(p.channels) * p.paddedFilters, 0.0f);
         for (int c = 0; c < p.channels; c++)
             for (int f = 0; f < p.filters; f++)
-                p.weights[size_t(c) * p.paddedFilters + f] = spec.weights[size_t(f) * spec.channels + c];
+                p.weights[size_t(c) * p.paddedFilters + f] = row.weights[size_t(f) * row.channels + c];
         for (int c = 0; c < p.channels; c++)
             for (int f = 0; f < p.filters; f++)
                 if (p.weights[size_t(c) * p.paddedFilters + f] != 0.0f) p.activeChannels = c + 1;
         p.biases.assign(p.paddedFilters, 0.0f);
-        std::memcpy(p.biases.data(), spec.biases, spec.filters * sizeof(float));
+        std::memcpy(p.biases.data(), row.biases, row.filters * sizeof(float));
     }
     return l;
 }
@@ -104,7 +104,7 @@ const std::vector<ConvLayer>& loadLayers() {
     static const std::vector<ConvLayer> layers = [] {
         std::vector<ConvLayer> list;
         list.reserve(kLayerCount);
-        for (const LayerSpec& spec : layerTable()) list.push_back(makeConvLayer(spec));
+        for (const LayerSpec& row : layerTable()) list.push_back(makeConvLayer(row));
         return list;
     }();
     return layers;

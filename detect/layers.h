@@ -51,7 +51,7 @@ constexpr int kWeightFloats = 53184;
 const std::vector<LayerSpec>& layerTable();
 // One layer in the kernels' layout: weights and biases copied into Blobs, and packed
 // when it is a pointwise layer with at least 16 inputs and 16 outputs.
-ConvLayer makeConvLayer(const LayerSpec& spec);
+ConvLayer makeConvLayer(const LayerSpec& row);
 // The loaded layers; built on the first call, under a once-only initialisation that
 // concurrent first callers wait for.
 const std::vector<ConvLayer>& loadLayers();

@@ -116,14 +116,14 @@ static ConvLayer randomLayer(int channels, int filters, bool depthwise, std::mt1
     const int weights = (depthwise ? 9 : filters) * channels;
     storage.resize(weights + filters);
     for (float& v : storage) v = u(rng);
-    LayerSpec spec;
-    spec.channels = channels;
-    spec.filters = filters;
-    spec.isDepthwise = depthwise;
-    spec.isPointwise = !depthwise;
-    spec.weights = storage.data();
-    spec.biases = storage.data() + weights;
-    return makeConvLayer(spec);
+    LayerSpec row;
+    row.channels = channels;
+    row.filters = filters;
+    row.isDepthwise = depthwise;
+    row.isPointwise = !depthwise;
+    row.weights = storage.data();
+    row.biases = storage.data() + weights;
+    return makeConvLayer(row);
 }
 
 static void fillRandom(Blob& b, int rows, int cols, int channels, std::mt19937& rng) {
