@@ -34,7 +34,7 @@ PixelSpan pixelSpan(const Box& box, int32_t width, int32_t height);
 // The bytes of a pixel that an effect changes: 3 for RGBA, else every byte.
 inline int32_t changedChannels(int32_t channels) { return channels == 4 ? 3 : channels; }
 
-// Step 1 of every effect: out is box with x clamped into [-M, width + M] and y
+// Where every effect starts: out is box with x clamped into [-M, width + M] and y
 // into [-M, height + M], M the larger side. False (skip the box) unless box and
 // the clamped box are both at least 1 wide and 1 high.
 bool clampEffectBox(const Box& box, int32_t width, int32_t height, Box& out);
