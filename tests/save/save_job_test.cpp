@@ -7,16 +7,10 @@
 #include "media/photo.h"
 #include "media/save_job.h"
 #include "tests/save/decoded_video.h"
+#include "tests/support/job_counters.h"
 #include "tests/support/paths.h"
 
 namespace fs = std::filesystem;
-
-struct Counters {
-    std::atomic<bool> cancel{false};
-    std::atomic<int32_t> progress{0};
-    std::atomic<int64_t> done{0}, total{0};
-    JobControl job{cancel, progress, done, total};
-};
 
 static std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
