@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "effects/effect.h"
-#include "media/job_control.h"
+#include "base/job_control.h"
 #include "media/reader.h"
-#include "media/rgb_image.h"
+#include "base/rgb_image.h"
 #include "track/scan_result.h"
 
 struct SDL_Window;

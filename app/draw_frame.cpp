@@ -1,7 +1,7 @@
 // app/draw_frame: the steps every frame takes before any screen is drawn.
 #include "app/draw_frame.h"
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/jobs.h"
 #include "app/preview_frame.h"
 #include "ui/screens.h"

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/messages.h"
 #include "app/title.h"
 

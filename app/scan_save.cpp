@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/jobs.h"
-#include "detect/scan_job.h"
-#include "media/save_job.h"
+#include "scan/scan_job.h"
+#include "save/save_job.h"
 
 void startScan(App& app) {
     app.scan = ScanResult();

@@ -1,6 +1,6 @@
 #pragma once
 // app/scan_save: the scan and save jobs started from the window. The bodies live
-// in the core (detect/scan_job, media/save_job) and reach the App only through its
+// in the core (scan/scan_job, save/save_job) and reach the App only through its
 // job block; these functions take the snapshots and hand the results over.
 // Interface thread only.
 #include <vector>

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "detect/scan_job.h"
-#include "media/save_job.h"
+#include "scan/scan_job.h"
+#include "save/save_job.h"
 
 static bool scan(const std::string& path, ScanOutput& out) {
     std::atomic<bool> cancel{false};

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "detect/frame_detect.h"
-#include "detect/frame_sampler.h"
+#include "scan/frame_sampler.h"
 #include "detect/frame_to_picture.h"
 #include "media/reader.h"
 

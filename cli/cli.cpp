@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "detect/scan_job.h"
-#include "media/job_control.h"
-#include "media/save_job.h"
+#include "scan/scan_job.h"
+#include "base/job_control.h"
+#include "save/save_job.h"
 
 static const char* kUsage =
     "Usage:\n"

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "detect/detection.h"
-#include "media/yuv.h"
+#include "base/detection.h"
+#include "base/yuv.h"
 
 // Faces in one video frame, for the scan's detection workers. The frame (rotation 0,
 // 90, 180 or 270 clockwise) is searched at its own size when its longer stored side

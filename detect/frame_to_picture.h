@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/yuv.h"
+#include "base/yuv.h"
 
 // Turns one decoded frame into an 8-bit picture of any size, upright: rotation,
 // scaling and BT.709 colour conversion in one pass, after a whole-factor shrink

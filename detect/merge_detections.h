@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "detect/detection.h"
+#include "base/detection.h"
 
 // Several sizes and tiles find the same face more than once; merging keeps one
 // detection per face, with the best score and the larger of nearly nested boxes.

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "detect/detection.h"
-#include "media/rgb_image.h"
+#include "base/detection.h"
+#include "base/rgb_image.h"
 
 // Faces in one picture. The network finds faces well only within a range of sizes
 // relative to the picture it sees, so a photo is searched at several sizes, each

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/rgb_image.h"
+#include "base/rgb_image.h"
 
 // Picture scaling for the detector: whole-factor shrinking by block means, and a
 // photo resized to the blue, green, red picture the network reads.

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "effects/pixel_view.h"
-#include "track/box.h"
+#include "base/box.h"
 
 // box must already be clamped to [-M, size + M]; strength r >= 1.
 void blurEllipse(const PixelView& view, const Box& box, int32_t strength, EffectScratch& scratch);

@@ -3,7 +3,7 @@
 // (256) inside 0.85 of the radius, fading to 0 at the rim; 0 outside.
 #include <cstdint>
 
-#include "track/box.h"
+#include "base/box.h"
 
 struct Ellipse {
     double cx = 0, cy = 0;  // centre

@@ -8,8 +8,8 @@
 
 #include "effects/effect.h"
 #include "effects/pixel_view.h"
-#include "media/yuv.h"
-#include "track/box.h"
+#include "base/yuv.h"
+#include "base/box.h"
 
 void hideInFrame(Yuv& frame, std::span<const Box> boxes, Effect effect, EffectScratch& scratch);
 // Sets every sample of the box's pixel span in the plane to value's length (1 or

@@ -8,7 +8,7 @@
 
 #include "effects/effect.h"
 #include "effects/pixel_view.h"
-#include "track/box.h"
+#include "base/box.h"
 
 void hideInPicture(uint8_t* pixels, int32_t width, int32_t height, int32_t stride, std::span<const Box> boxes,
                    Effect effect, EffectScratch& scratch);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "track/box.h"
+#include "base/box.h"
 
 struct PixelView {
     uint8_t* data = nullptr;  // top-left sample

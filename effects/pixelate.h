@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "effects/pixel_view.h"
-#include "track/box.h"
+#include "base/box.h"
 
 // box must already be clamped to [-M, size + M]; cell >= 1.
 void pixelateEllipse(const PixelView& view, const Box& box, int32_t cell);

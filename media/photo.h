@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "media/rgb_image.h"
+#include "base/rgb_image.h"
 
 inline constexpr int64_t kPhotoFileLimit = 1073741824;  // bytes, 1 GiB
 inline constexpr int64_t kPhotoPixelLimit = 100000000;  // width x height; exactly this is accepted

@@ -18,7 +18,7 @@
 #include <limits>
 #include <string>
 #include "media/ffmpeg_source.h"
-#include "media/yuv.h"
+#include "base/yuv.h"
 
 // Video is available: set at start-up; always true in this build (FFmpeg is linked).
 extern std::atomic<bool> videoReady;

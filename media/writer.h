@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include "media/yuv.h"
+#include "base/yuv.h"
 
 // Called with each decoded frame and its time (100 ns, the Reader's time line); may change the bytes.
 using FrameCallback = std::function<void(Yuv& frame, int64_t time)>;

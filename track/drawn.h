@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "track/box.h"
+#include "base/box.h"
 
 struct Drawn {
     int32_t first = 0;       // scanned-frame index of boxes[0]

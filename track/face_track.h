@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "track/box.h"
+#include "base/box.h"
 
 struct FaceTrack {
     // One entry per detection, all four the same length; frames strictly increase.

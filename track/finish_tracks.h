@@ -5,7 +5,7 @@
 // the scan job, for videos and photos, before the result is shown.
 #include <cstdint>
 
-#include "track/box.h"
+#include "base/box.h"
 #include "track/scan_result.h"
 
 void finishTracks(ScanResult& result);

@@ -1,7 +1,7 @@
 // The photo path of the tracker: one single-detection track per face (scan job).
 #include "track/photo_tracks.h"
 
-#include "track/box_math.h"
+#include "base/box_math.h"
 #include "track/thumbnail.h"
 
 void addPhotoTracks(ScanResult& result, const RgbImage& photo, const std::vector<Detection>& detections) {

@@ -3,8 +3,8 @@
 // at frame 0, with a thumbnail taken from the photo at once. Scan job only.
 #include <vector>
 
-#include "detect/detection.h"
-#include "media/rgb_image.h"
+#include "base/detection.h"
+#include "base/rgb_image.h"
 #include "track/scan_result.h"
 
 // Appends one track and one thumbnail per detection, in order.

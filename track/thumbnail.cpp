@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "track/box_math.h"
+#include "base/box_math.h"
 #include "track/scan_result.h"
 
 void makeThumbnail(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, float scale, Box box,

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "detect/detection.h"
-#include "track/box.h"
+#include "base/detection.h"
+#include "base/box.h"
 #include "track/track_linker.h"
 
 struct ScanResult;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "track/box_math.h"
+#include "base/box_math.h"
 #include "track/frame_count.h"
 
 TrackLinker makeTrackLinker(double fps, int32_t displayWidth, int32_t displayHeight) {

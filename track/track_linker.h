@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "detect/detection.h"
+#include "base/detection.h"
 #include "track/face_track.h"
 
 struct TrackLinker {

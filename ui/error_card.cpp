@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/messages.h"
 #include "app/title.h"
 #include "ui/draw_helpers.h"

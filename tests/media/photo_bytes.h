@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "media/rgb_image.h"
+#include "base/rgb_image.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "media/reader.h"
-#include "track/box.h"
+#include "base/box.h"
 
 struct DecodedVideo {
     VideoInfo info;

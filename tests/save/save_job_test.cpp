@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "media/photo.h"
-#include "media/save_job.h"
+#include "save/save_job.h"
 #include "tests/save/decoded_video.h"
 #include "tests/support/job_counters.h"
 #include "tests/support/paths.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-#include "detect/video_scan.h"
+#include "scan/video_scan.h"
 
 // A source of small frames whose luma value is the frame's number, so a search
 // can tell which pixels reached it.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "detect/frame_sampler.h"
+#include "scan/frame_sampler.h"
 
 static Yuv flatFrame(int32_t w, int32_t h, uint8_t luma) {
     Yuv f;

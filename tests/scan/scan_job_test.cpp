@@ -5,8 +5,8 @@
 #include <map>
 #include <memory>
 
-#include "detect/scan_job.h"
-#include "media/save_job.h"
+#include "scan/scan_job.h"
+#include "save/save_job.h"
 #include "tests/support/job_counters.h"
 #include "tests/support/paths.h"
 

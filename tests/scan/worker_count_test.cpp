@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "detect/worker_count.h"
+#include "scan/worker_count.h"
 
 TEST(WorkerCount, CoresMemoryAndPictureSize) {
     const uint64_t MB = 1000000;

@@ -2,7 +2,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "media/job_control.h"
+#include "base/job_control.h"
 
 // Counters a test owns, handed to a job body as its JobControl.
 struct Counters {

@@ -1,19 +1,16 @@
-// media/save_job: saving a hidden copy of the opened photo or video.
-#include "media/save_job.h"
+// save/save_job: saving a hidden copy of the opened photo or video.
+#include "save/save_job.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <new>
 
-#include "effects/hide_in_frame.h"
-#include "effects/hide_in_picture.h"
 #include "media/file_access.h"
 #include "media/photo.h"
 #include "media/writer.h"
-#include "track/frame_orientation.h"
-#include "track/regions_at.h"
+#include "save/hide_frame_step.h"
+#include "save/photo_hiding.h"
 
 // Both the target and the temporary file beside it must not lead to the opened
 // file: a hard link or a symlink named ".part" would otherwise be truncated.
@@ -31,13 +28,10 @@ bool savePhotoCopy(const SaveRequest& request, const ScanResult& scan, const Rgb
     }
     if (!probeSaveTarget(request.targetPath, message)) return false;
 
-    RgbImage copy = photo;
     job.progress.store(200);
-    std::vector<Box> boxes;
-    boxesToHideAt(scan, 0, request.keepVisible, request.drawn, boxes);
+    RgbImage copy;
     EffectScratch scratch;
-    if (copy.width > 0 && copy.height > 0 && copy.pixels.size() >= size_t(copy.width) * copy.height * 4)
-        hideInPicture(copy.pixels.data(), copy.width, copy.height, copy.width * 4, boxes, request.effect, scratch);
+    hidePhotoCopy(photo, scan, request.keepVisible, request.drawn, request.effect, scratch, copy);
     job.progress.store(500);
     if (job.cancel.load()) {
         message.clear();
@@ -61,23 +55,16 @@ bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& j
     if (!probeSaveTarget(request.targetPath, message)) return false;
     job.total.store(int64_t(scan.frameTimes.size()));
 
-    std::vector<Box> boxes;
-    EffectScratch scratch;
+    HideFrameState hiding;
     int64_t framesDone = 0;
     double previousFraction = 0;
     bool outOfMemory = false;
 
     auto onFrame = [&](Yuv& frame, int64_t time) {
-        try {
-            if (!outOfMemory) {
-                boxesToHideAt(scan, time, request.keepVisible, request.drawn, boxes);
-                for (Box& box : boxes) box = displayToFrame(box, scan.rotation, frame.width, frame.height);
-                hideInFrame(frame, boxes, request.effect, scratch);
-            }
-        } catch (const std::bad_alloc&) {
-            // Writing on would save faces unhidden: the progress callback stops the copy.
-            outOfMemory = true;
-        }
+        // After a failure writing on would save faces unhidden: the progress callback stops the copy.
+        if (!outOfMemory)
+            outOfMemory =
+                !hideFacesInFrame(frame, time, scan, request.keepVisible, request.drawn, request.effect, hiding);
         job.done.store(++framesDone);
     };
     auto onProgress = [&](double fraction) {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "track/frame_orientation.h"
-#include "track/hide_frame_step.h"
-#include "track/photo_hiding.h"
-#include "track/render_preview.h"
-#include "track/regions_at.h"
+#include "save/frame_orientation.h"
+#include "save/hide_frame_step.h"
+#include "save/photo_hiding.h"
+#include "save/render_preview.h"
+#include "save/regions_at.h"
 
 namespace {
 

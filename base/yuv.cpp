@@ -1,4 +1,4 @@
-#include "media/yuv.h"
+#include "base/yuv.h"
 
 #include <cstddef>
 

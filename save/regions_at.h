@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "track/box.h"
+#include "base/box.h"
 #include "track/drawn.h"
 #include "track/scan_result.h"
 

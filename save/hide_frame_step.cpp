@@ -1,11 +1,11 @@
 // The save path's per-frame hiding (save job thread).
-#include "track/hide_frame_step.h"
+#include "save/hide_frame_step.h"
 
 #include <new>
 
 #include "effects/hide_in_frame.h"
-#include "track/frame_orientation.h"
-#include "track/regions_at.h"
+#include "save/frame_orientation.h"
+#include "save/regions_at.h"
 
 bool hideFacesInFrame(Yuv& frame, int64_t time, const ScanResult& result, const std::vector<uint8_t>& keepVisible,
                       const std::vector<Drawn>& drawn, Effect effect, HideFrameState& state) {

@@ -1,4 +1,4 @@
-#include "detect/worker_count.h"
+#include "scan/worker_count.h"
 
 #include <sched.h>
 #include <sys/sysinfo.h>

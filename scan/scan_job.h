@@ -1,5 +1,5 @@
 #pragma once
-// detect/scan_job: the scan of an opened file, from its path to everything the
+// scan/scan_job: the scan of an opened file, from its path to everything the
 // review screen needs. A photo is decoded and searched once; a video is decoded
 // frame by frame on the job thread while detection workers search the sampled
 // frames, and the faces found are linked into tracks in frame order. Runs on the
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "media/job_control.h"
+#include "base/job_control.h"
 #include "media/reader.h"
-#include "media/rgb_image.h"
+#include "base/rgb_image.h"
 #include "track/scan_result.h"
 
 // Work counts of one scan, for measuring.

@@ -3,7 +3,7 @@
 // sideways) orientation. rotation is the clockwise turn from frame to upright.
 #include <cstdint>
 
-#include "track/box.h"
+#include "base/box.h"
 
 // The upright box in the coordinates of a decoded frame of width x height.
 Box displayToFrame(Box box, int32_t rotation, int32_t width, int32_t height);

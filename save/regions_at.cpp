@@ -1,9 +1,9 @@
 // Lookups of the boxes to hide at a time (any thread; reads its inputs only).
-#include "track/regions_at.h"
+#include "save/regions_at.h"
 
 #include <algorithm>
 
-#include "track/box_math.h"
+#include "base/box_math.h"
 
 int32_t nearestFrame(const std::vector<int64_t>& frameTimes, int64_t time) {
     if (frameTimes.empty()) return -1;

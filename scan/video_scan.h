@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "detect/detection.h"
-#include "media/yuv.h"
+#include "base/detection.h"
+#include "base/yuv.h"
 
 // The decode-and-detect pipeline of a video scan.
 //

@@ -8,7 +8,7 @@
 
 #include "effects/effect.h"
 #include "effects/pixel_view.h"
-#include "media/rgb_image.h"
+#include "base/rgb_image.h"
 #include "track/drawn.h"
 #include "track/scan_result.h"
 

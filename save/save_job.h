@@ -1,5 +1,5 @@
 #pragma once
-// media/save_job: the work behind saving a copy. Refuses to write over the opened
+// save/save_job: the work behind saving a copy. Refuses to write over the opened
 // file (however its path is written), checks that the target can be written, hides
 // the faces in every frame or in the photo with the chosen effect, writes to the
 // target path plus ".part" and moves the finished file into place. A stop, a
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "effects/effect.h"
-#include "media/job_control.h"
-#include "media/rgb_image.h"
+#include "base/job_control.h"
+#include "base/rgb_image.h"
 #include "track/drawn.h"
 #include "track/scan_result.h"
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/yuv.h"
+#include "base/yuv.h"
 
 // Which decoded frames of a video the scan searches for faces.
 //

@@ -1,4 +1,4 @@
-#include "detect/video_scan.h"
+#include "scan/video_scan.h"
 
 #include <algorithm>
 #include <chrono>

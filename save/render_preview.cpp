@@ -1,9 +1,9 @@
 // The player's hidden preview frame (player thread).
-#include "track/render_preview.h"
+#include "save/render_preview.h"
 
 #include "detect/frame_to_picture.h"
 #include "effects/hide_in_picture.h"
-#include "track/regions_at.h"
+#include "save/regions_at.h"
 
 void renderPreviewFrame(const Yuv& frame, int64_t time, const ScanResult& result, Effect effect,
                         const std::vector<uint8_t>& keepVisible, const std::vector<Drawn>& drawn,

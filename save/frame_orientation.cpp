@@ -1,5 +1,5 @@
 // Upright boxes turned into a decoded frame's orientation (save path).
-#include "track/frame_orientation.h"
+#include "save/frame_orientation.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "detect/frame_sampler.h"
+#include "scan/frame_sampler.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-// detect/scan_job: the scan of an opened photo or video.
-#include "detect/scan_job.h"
+// scan/scan_job: the scan of an opened photo or video.
+#include "scan/scan_job.h"
 
 #include <time.h>
 
@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "detect/frame_detect.h"
-#include "detect/frame_sampler.h"
+#include "scan/frame_sampler.h"
 #include "detect/picture_detect.h"
-#include "detect/video_scan.h"
-#include "detect/worker_count.h"
+#include "scan/video_scan.h"
+#include "scan/worker_count.h"
 #include "media/file_access.h"
 #include "media/photo.h"
 #include "track/finish_tracks.h"

@@ -1,5 +1,5 @@
 #pragma once
-// app/clock: the steady clock in milliseconds, the unit of the loop's pace and
+// base/clock: the steady clock in milliseconds, the unit of the loop's pace and
 // of a job's start time.
 #include <chrono>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Hidden copies of a photo or of its preview (interface thread or save job).
-#include "track/photo_hiding.h"
+#include "save/photo_hiding.h"
 
 #include "effects/hide_in_picture.h"
-#include "track/regions_at.h"
+#include "save/regions_at.h"
 
 void hidePhotoCopy(const RgbImage& picture, const ScanResult& result, const std::vector<uint8_t>& keepVisible,
                    const std::vector<Drawn>& drawn, Effect effect, EffectScratch& scratch, RgbImage& out) {

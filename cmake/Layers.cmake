@@ -1,0 +1,43 @@
+# The folders of the program and what each may use, lowest first. Read by the
+# build (one static library per folder, linked to what it USES) and by
+# CheckLayers.cmake (run by ctest), which fails on any include this table
+# does not allow.
+#
+#   obscurio_layer(NAME LEVEL n [USES folder...] [PEER folder] [TEST_USES folder...])
+#
+# A folder uses only folders of a lower level, so no two folders can include
+# each other; the one exception is a PEER of the same level (the window's two
+# halves, app and ui). Tests in tests/NAME may use NAME, what it USES, and
+# TEST_USES: folders a test borrows as an instrument (loading a photo to
+# search it, scanning a saved copy again).
+
+set(OBSCURIO_LAYERS "")
+macro(obscurio_layer name)
+  cmake_parse_arguments(_layer "" "LEVEL;PEER" "USES;TEST_USES" ${ARGN})
+  list(APPEND OBSCURIO_LAYERS ${name})
+  set(OBSCURIO_LAYER_${name}_LEVEL ${_layer_LEVEL})
+  set(OBSCURIO_LAYER_${name}_USES ${_layer_USES})
+  set(OBSCURIO_LAYER_${name}_PEER ${_layer_PEER})
+  set(OBSCURIO_LAYER_${name}_TEST_USES ${_layer_TEST_USES})
+endmacro()
+
+# Shared records, sentences and small helpers; the files compiled in.
+obscurio_layer(base    LEVEL 0)
+obscurio_layer(assets  LEVEL 0)
+# The stages: each knows the base and nothing of the others.
+obscurio_layer(detect  LEVEL 1 USES base assets TEST_USES media)
+obscurio_layer(track   LEVEL 1 USES base)
+obscurio_layer(effects LEVEL 1 USES base)
+obscurio_layer(media   LEVEL 1 USES base)
+# The jobs, which tie the stages together.
+obscurio_layer(scan    LEVEL 2 USES base detect track media TEST_USES save)
+obscurio_layer(save    LEVEL 2 USES base detect track effects media)
+obscurio_layer(follow  LEVEL 2 USES base detect track media)
+obscurio_layer(ping    LEVEL 2 USES base)
+# The window and the command-line tool.
+obscurio_layer(app     LEVEL 3 USES base effects media track scan save follow ping ui PEER ui)
+obscurio_layer(ui      LEVEL 3 USES base assets track app PEER app)
+obscurio_layer(cli     LEVEL 3 USES base detect media scan save)
+
+# Top-level folders that hold code but are not part of the program's layers.
+set(OBSCURIO_NOT_LAYERS bench fuzz tests tools scripts cmake)
