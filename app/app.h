@@ -7,9 +7,10 @@
 // by the display scale) for everything the screens place; times in 100 ns units.
 //
 // Threads: the interface thread owns every field unless a group says otherwise.
-// The job thread writes only the job block's atomics and, after its body has
-// returned, `jobMessage` (then it stores the final `jobState`). The player
-// thread touches only the player block.
+// The job thread writes only the job block it inherits from JobControl (the
+// atomics while the body runs, `jobMessage` after it returned, then the final
+// `jobState`); a job's result reaches the App through `jobResult`, on the
+// interface thread. The player thread touches only the player block.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -19,10 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "effects/effect.h"
 #include "base/job_control.h"
-#include "media/reader.h"
 #include "base/rgb_image.h"
+#include "base/run_job.h"
+#include "effects/effect.h"
+#include "media/reader.h"
 #include "track/scan_result.h"
 
 struct SDL_Window;
@@ -35,15 +37,6 @@ enum class Screen : int32_t { Home = 0, Scanning = 1, Review = 2, Saving = 3, Sa
 
 inline bool isBusy(Screen s) { return (int32_t(s) & ~2) == 1; }
 
-// The job thread's life: Idle -> Running (runJob) -> Done | Failed | Cancelled
-// (job thread) -> Idle (finishJob on the next frame).
-enum class JobState : int32_t { Idle = 0, Running = 1, Done = 2, Failed = 3, Cancelled = 4 };
-
-// The work of one job. Returns true when the work is complete, false when it
-// failed or was cancelled; on failure it may put the sentence the user reads
-// into `message`. It must poll `jobCancel` often.
-using JobBody = std::function<bool(std::string& message)>;
-
 // The last frame the player rendered, handed over under `frameLock`.
 struct FrameSlot {
     std::vector<uint8_t> pixels;  // RGBA, width x height, no padding
@@ -53,7 +46,16 @@ struct FrameSlot {
     bool fresh = false;           // not yet uploaded by the interface thread
 };
 
-struct App {
+struct App;
+
+// Moves a finished job's result into the App (interface thread, in finishJob,
+// whatever the job's end: a stopped follow keeps what it found).
+using JobResult = std::function<void(App& app)>;
+
+// The job block (jobState, jobCancel, jobProgress, jobDone, jobTotal,
+// jobStartMs, jobMessage) is the JobControl this record is; a job body gets
+// that part only.
+struct App : JobControl {
     // --- Screen and file (interface thread)
     Screen screen = Screen::Home;
     std::string openedPath;             // the file the user opened
@@ -95,17 +97,9 @@ struct App {
     int32_t previewTextureHeight = 0;
     int64_t shownFrameTime = 0;                  // time of the frame last shown, 100 ns
 
-    // --- The job block. The job thread writes the atomics while it runs and
-    // `jobMessage` only after its body returned; the interface thread reads
-    // `jobMessage` only after it saw a final `jobState`.
+    // --- The job thread; the rest of the job block is the JobControl above
     std::thread jobThread;                       // empty when none started or joined
-    std::atomic<JobState> jobState{JobState::Idle};
-    std::atomic<bool> jobCancel{false};          // set by the interface thread
-    std::atomic<int32_t> jobProgress{0};         // thousandths, 0 to 1000
-    std::atomic<int64_t> jobDone{0};             // items done (frames for a video)
-    std::atomic<int64_t> jobTotal{0};            // items in all; 0 or 1: no count shown
-    std::atomic<int64_t> jobStartMs{0};          // steady-clock ms at which the job started
-    std::string jobMessage;                      // the sentence a failed job leaves
+    JobResult jobResult;                         // the running job's hand-over; empty for none
 
     // --- What a scan leaves (written by the scan job, read after it finished)
     ScanResult scan;                             // frame times, tracks, regions, the faces grid
@@ -132,8 +126,3 @@ struct App {
     std::vector<uint8_t> hideKeepVisible;        // the player's copy of `keepVisible`, under frameLock
     uint64_t hideGeneration = 0;                 // bumped under frameLock when the hide data change
 };
-
-// The job block as a core job body sees it.
-inline JobControl jobControl(App& app) {
-    return JobControl{app.jobCancel, app.jobProgress, app.jobDone, app.jobTotal};
-}

@@ -1,9 +1,9 @@
 // app/draw_frame: the steps every frame takes before any screen is drawn.
 #include "app/draw_frame.h"
 
-#include "base/clock.h"
 #include "app/jobs.h"
 #include "app/preview_frame.h"
+#include "base/clock.h"
 #include "ui/screens.h"
 
 int32_t framePace(const App& app, int64_t nowMs) {

@@ -1,7 +1,8 @@
 // app/jobs: runs one job body at a time on the job thread and turns its end
 // into a screen or an error card on the interface thread. The job thread only
-// reports through the job block's atomics; the interface thread reads the
-// message after it has seen the final state (release/acquire on jobState).
+// reports through the App's JobControl; the interface thread reads the message
+// after it has seen the final state (release/acquire on jobState) and only then
+// moves the job's result into the App.
 #include "app/jobs.h"
 
 #include <SDL3/SDL.h>
@@ -10,50 +11,22 @@
 #include <system_error>
 #include <utility>
 
-#include "base/clock.h"
-#include "app/messages.h"
 #include "app/title.h"
+#include "base/clock.h"
+#include "base/sentences.h"
 
-static void runBody(App& app, JobBody body) {
-    std::string message;
-    JobState state = JobState::Failed;
-    try {
-        if (body(message)) {
-            state = JobState::Done;
-            app.jobProgress.store(1000);
-        } else if (message.empty() && app.jobCancel.load()) {
-            state = JobState::Cancelled;
-        } else if (message.empty()) {
-            message = kSomethingWentWrong;
-        }
-    } catch (const std::bad_alloc&) {
-        message = kOutOfMemory;
-    } catch (...) {
-        // Bodies only throw on exhaustion; anything else is a fault the user
-        // can do nothing about, so it gets the plain sentence.
-        message = kSomethingWentWrong;
-    }
-    app.jobMessage = std::move(message);
-    app.jobState.store(state, std::memory_order_release);
-}
-
-void runJob(App& app, JobBody body) {
+void runJob(App& app, JobBody body, JobResult result) {
     if (app.jobThread.joinable()) app.jobThread.join();
-    app.jobCancel.store(false);
-    app.jobProgress.store(0);
-    app.jobDone.store(0);
-    app.jobTotal.store(0);
-    app.jobMessage.clear();
-    app.jobStartMs.store(steadyMs());
-    app.jobState.store(JobState::Running);
+    JobControl& job = app;
+    beginJob(job);
+    app.jobResult = std::move(result);
     try {
-        app.jobThread = std::thread(runBody, std::ref(app), std::move(body));
+        app.jobThread = std::thread([&job, body = std::move(body)] { runJobBody(body, job); });
     } catch (const std::system_error&) {
         // No thread could be made (the system is out of threads or memory).
         // Ending the job as failed lets finishJob show it instead of leaving
         // the screen waiting for a thread that never ran.
-        app.jobMessage = kSomethingWentWrong;
-        app.jobState.store(JobState::Failed, std::memory_order_release);
+        failJobUnrun(job);
     }
 }
 
@@ -91,6 +64,11 @@ void finishJob(App& app) {
     if (state <= JobState::Running) return;
     if (app.jobThread.joinable()) app.jobThread.join();
     app.jobState.store(JobState::Idle);
+    if (app.jobResult) {
+        JobResult result = std::move(app.jobResult);
+        app.jobResult = nullptr;
+        result(app);
+    }
 
     bool failed = state == JobState::Failed;
     switch (app.screen) {

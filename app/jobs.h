@@ -7,8 +7,10 @@
 #include "app/app.h"
 
 // Joins the previous job, resets the job block and starts `body` on the job
-// thread. The body's result, exceptions and cancel decide the final state.
-void runJob(App& app, JobBody body);
+// thread, where the one runner (base/run_job) decides the final state from the
+// body's result, exceptions and cancel. `result` moves what the job made into
+// the App when finishJob collects the job.
+void runJob(App& app, JobBody body, JobResult result = nullptr);
 
 // First thing in every frame: collects a job that ended and moves the screen on.
 void finishJob(App& app);

@@ -1,11 +1,15 @@
+// app/scan_save: starts the scan and save jobs from the window (interface
+// thread). The bodies are the core's (scan/scan_job, save/save_job); a scan's
+// output waits in the job's own record until finishJob moves it into the App.
 #include "app/scan_save.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "app/jobs.h"
-#include "scan/scan_job.h"
 #include "save/save_job.h"
+#include "scan/scan_job.h"
 
 void startScan(App& app) {
     app.scan = ScanResult();
@@ -15,28 +19,30 @@ void startScan(App& app) {
     app.previewPixels.clear();
     app.videoNotes.clear();
     app.previewStartTime = 0;
-    const std::string path = app.openedPath;
-    runJob(app, [&app, path](std::string& message) {
-        ScanOutput out;
-        JobControl job = jobControl(app);
-        const bool ok = scanFile(path, job, out, message);
-        // The interface reads these only after it has seen the job's end.
-        app.scan = std::move(out.scan);
-        app.videoInfo = std::move(out.videoInfo);
-        app.photo = std::move(out.photo);
-        app.previewWidth = out.previewWidth;
-        app.previewHeight = out.previewHeight;
-        app.previewPixels = std::move(out.previewPixels);
-        app.previewStartTime = out.previewStartTime;
-        app.videoNotes = std::move(out.videoNotes);
-        return ok;
-    });
+    auto out = std::make_shared<ScanOutput>();
+    runJob(
+        app,
+        [path = app.openedPath, out](JobControl& job, std::string& message) {
+            return scanFile(path, job, *out, message);
+        },
+        [out](App& app) {
+            app.scan = std::move(out->scan);
+            app.videoInfo = std::move(out->videoInfo);
+            app.photo = std::move(out->photo);
+            app.previewWidth = out->previewWidth;
+            app.previewHeight = out->previewHeight;
+            app.previewPixels = std::move(out->previewPixels);
+            app.previewStartTime = out->previewStartTime;
+            app.videoNotes = std::move(out->videoNotes);
+        });
 }
 
 void startSave(App& app, const std::vector<Drawn>& drawn) {
     SaveRequest request{app.openedPath, app.savePath, app.keepVisible, drawn, app.effect, app.scan.isPhoto != 0};
-    runJob(app, [&app, request = std::move(request)](std::string& message) {
-        JobControl job = jobControl(app);
-        return saveCopy(request, app.scan, app.photo, job, &app.jobStartMs, message);
+    // The scan result and the photo stay read-only until the next scan, which
+    // cannot start while this job runs, so the body reads them in place.
+    runJob(app, [request = std::move(request), &scan = app.scan, &photo = app.photo](JobControl& job,
+                                                                                   std::string& message) {
+        return saveCopy(request, scan, photo, job, message);
     });
 }

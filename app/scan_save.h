@@ -1,7 +1,7 @@
 #pragma once
 // app/scan_save: the scan and save jobs started from the window. The bodies live
 // in the core (scan/scan_job, save/save_job) and reach the App only through its
-// job block; these functions take the snapshots and hand the results over.
+// JobControl; these functions take the snapshots and hand the results over.
 // Interface thread only.
 #include <vector>
 
@@ -9,7 +9,7 @@
 #include "track/drawn.h"
 
 // Empties what the last scan left and scans app.openedPath on the job thread; the
-// results land in the App before the job reports its end.
+// results land in the App when finishJob collects the job.
 void startScan(App& app);
 
 // Saves a copy of the opened file to app.savePath with copies of the current

@@ -4,8 +4,8 @@
 // centre, union and scaling about the centre. Pure functions, any thread.
 #include <cmath>
 
-#include "base/detection.h"
 #include "base/box.h"
+#include "base/detection.h"
 
 inline Box boxOf(const Detection& d) { return Box{d.x1, d.y1, d.x2, d.y2}; }
 

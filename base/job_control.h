@@ -1,12 +1,33 @@
 #pragma once
+// base/job_control: what a running job and whoever started it share. The window's
+// `App` is a JobControl (so its job block keeps the names jobState, jobCancel, ...);
+// obscurio-cli and the tests own one each. The starter resets it and sets
+// jobCancel; the job body, on its own thread, writes progress, counts and pass
+// events; the runner (base/run_job) writes jobMessage and then the final
+// jobState. Everything but jobMessage is read without locks.
 #include <atomic>
 #include <cstdint>
+#include <string>
 
-// What a background job shares with whoever started it: the window's job block,
-// or the command-line tool's own counters. The job writes progress and polls cancel.
+// A job's life: Idle -> Running (beginJob) -> Done | Failed | Cancelled (the
+// runner, on the job's thread) -> Idle (the starter, once it has collected it).
+enum class JobState : int32_t { Idle = 0, Running = 1, Done = 2, Failed = 3, Cancelled = 4 };
+
 struct JobControl {
-    std::atomic<bool>& cancel;
-    std::atomic<int32_t>& progress;  // thousandths, 0 to 1000
-    std::atomic<int64_t>& done;      // items done (frames for a video)
-    std::atomic<int64_t>& total;     // items in all; 0 or 1 shows no count
+    std::atomic<JobState> jobState{JobState::Idle};
+    std::atomic<bool> jobCancel{false};     // asks the body to stop; it polls often
+    std::atomic<int32_t> jobProgress{0};    // thousandths, 0 to 1000
+    std::atomic<int64_t> jobDone{0};        // items done (frames for a video)
+    std::atomic<int64_t> jobTotal{0};       // items in all; 0 or 1: no count shown
+    std::atomic<int64_t> jobStartMs{0};     // steady-clock ms at which the job, or its latest pass, started
+    std::atomic<int32_t> jobPass{1};        // 1, then 2 once the work started over (a save's software pass)
+    std::string jobMessage;                 // written after the body returned; read after a final jobState
 };
+
+// A new job: cancel cleared, counts and message emptied, first pass starting
+// now, state Running. The starter calls it before the job's thread exists.
+void beginJob(JobControl& job);
+
+// The body starts its work over (the writer's second, software pass): the next
+// pass begins now, with progress and items done back at 0.
+void startNextPass(JobControl& job);

@@ -7,20 +7,16 @@
 //   bench_refound_faces [VIDEO] [WORK_DIR]
 //
 // VIDEO defaults to $OBSCURIO_SHARED_DIR/testdata/videos/hamilton.mp4, WORK_DIR to /tmp.
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "scan/scan_job.h"
 #include "save/save_job.h"
+#include "scan/scan_job.h"
 
 static bool scan(const std::string& path, ScanOutput& out) {
-    std::atomic<bool> cancel{false};
-    std::atomic<int32_t> progress{0};
-    std::atomic<int64_t> done{0}, total{0};
-    JobControl job{cancel, progress, done, total};
+    JobControl job;
     std::string message;
     if (scanFile(path, job, out, message)) return true;
     std::fprintf(stderr, "%s: %s\n", path.c_str(), message.c_str());
@@ -45,12 +41,9 @@ int main(int argc, char** argv) {
     for (const auto& e : effects) {
         const std::string target = work + "/refound-" + e.name + ".mp4";
         SaveRequest request{source, target, {}, {}, e.effect, scan0.isPhoto != 0};
-        std::atomic<bool> cancel{false};
-        std::atomic<int32_t> progress{0};
-        std::atomic<int64_t> done{0}, total{0};
-        JobControl job{cancel, progress, done, total};
+        JobControl job;
         std::string message;
-        if (!saveCopy(request, scan0, original.photo, job, nullptr, message)) {
+        if (!saveCopy(request, scan0, original.photo, job, message)) {
             std::fprintf(stderr, "saving %s: %s\n", target.c_str(), message.c_str());
             return 1;
         }

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "detect/frame_detect.h"
-#include "scan/frame_sampler.h"
 #include "detect/frame_to_picture.h"
 #include "media/reader.h"
+#include "scan/frame_sampler.h"
 
 static std::string sharedDir() {
     const char* dir = std::getenv("OBSCURIO_SHARED_DIR");

@@ -27,8 +27,8 @@ static void writeVideoNoopCallback(benchmark::State& state) {
     int64_t frames = 0;
     for (auto _ : state) {
         std::string message;
-        const bool ok = writeVideo(
-            source, output, [&](Yuv&, int64_t) { frames++; }, [](double) { return true; }, message);
+        const WriteHooks hooks{[&](Yuv&, int64_t) { frames++; }, [](double) { return true; }, nullptr};
+        const bool ok = writeVideo(source, output, hooks, message);
         if (!ok) {
             state.SkipWithError(message.c_str());
             break;

@@ -14,16 +14,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "scan/scan_job.h"
-#include "base/job_control.h"
+#include "base/clock.h"
+#include "base/run_job.h"
 #include "save/save_job.h"
+#include "scan/scan_job.h"
 
 static const char* kUsage =
     "Usage:\n"
@@ -37,11 +36,6 @@ static const char* kUsage =
 static std::atomic<bool> stopRequested{false};
 
 static void onSignal(int) { stopRequested.store(true); }
-
-static int64_t steadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // 12345 -> "12,345".
 static std::string grouped(int64_t value) {
@@ -69,22 +63,14 @@ static std::string timeLeft(double fraction, int64_t elapsedMs) {
     return text;
 }
 
-// The job's counters, which the body writes and the terminal line reads.
-struct Counters {
-    std::atomic<int32_t> progress{0};
-    std::atomic<int64_t> done{0};
-    std::atomic<int64_t> total{0};
-    std::atomic<int64_t> startMs{0};
-};
-
-static void drawProgress(const char* title, const Counters& c) {
-    const int32_t thousandths = std::clamp(c.progress.load(), 0, 1000);
+static void drawProgress(const char* title, const JobControl& job) {
+    const int32_t thousandths = std::clamp(job.jobProgress.load(), 0, 1000);
     const int width = 30, filled = thousandths * width / 1000;
     std::string line = std::string("\r") + title + " [" + std::string(size_t(filled), '#') +
                        std::string(size_t(width - filled), '-') + "] ";
-    const int64_t total = c.total.load();
-    if (total > 1) line += "Frame " + grouped(std::min(c.done.load(), total)) + " of " + grouped(total) + "  ";
-    const std::string left = timeLeft(thousandths / 1000.0, steadyMs() - c.startMs.load());
+    const int64_t total = job.jobTotal.load();
+    if (total > 1) line += "Frame " + grouped(std::min(job.jobDone.load(), total)) + " of " + grouped(total) + "  ";
+    const std::string left = timeLeft(thousandths / 1000.0, steadyMs() - job.jobStartMs.load());
     if (!left.empty()) line += left + "  \u00b7  ";
     line += std::to_string(thousandths / 10) + "%";
     line += "\033[K";  // clear what a longer earlier line left behind
@@ -92,40 +78,25 @@ static void drawProgress(const char* title, const Counters& c) {
     std::fflush(stderr);
 }
 
-// Runs body on a job thread while this thread keeps the progress line fresh.
-// Exceptions come back as the job machinery words them.
-static bool runWithProgress(const char* title, Counters& counters,
-                            const std::function<bool(JobControl&, std::string&)>& body, std::string& message) {
-    counters.startMs.store(steadyMs());
-    JobControl job{stopRequested, counters.progress, counters.done, counters.total};
-    bool ok = false;
-    std::atomic<bool> finished{false};
-    std::thread worker([&] {
-        try {
-            ok = body(job, message);
-        } catch (const std::bad_alloc&) {
-            ok = false;
-            message = "There isn't enough memory for this file. Close other programs and try again.";
-        } catch (...) {
-            ok = false;
-            message = "Something went wrong.";
-        }
-        finished.store(true);
-    });
+// Runs body through the one job runner on a thread of its own while this thread
+// keeps the progress line fresh and passes a Ctrl+C on as the job's cancel.
+static bool runWithProgress(const char* title, const JobBody& body, std::string& message) {
+    JobControl job;
+    beginJob(job);
+    std::thread worker([&] { runJobBody(body, job); });
     const bool terminal = isatty(STDERR_FILENO);
-    while (!finished.load()) {
-        if (terminal) drawProgress(title, counters);
+    while (job.jobState.load(std::memory_order_acquire) == JobState::Running) {
+        if (stopRequested.load()) job.jobCancel.store(true);
+        if (terminal) drawProgress(title, job);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     worker.join();
+    const bool ok = job.jobState.load() == JobState::Done;
     if (terminal) {
-        if (ok) {
-            counters.progress.store(1000);
-            drawProgress(title, counters);
-        }
+        if (ok) drawProgress(title, job);
         std::fputs("\n", stderr);
     }
-    if (!ok && message.empty() && !stopRequested.load()) message = "Something went wrong.";
+    message = job.jobMessage;
     return ok;
 }
 
@@ -203,11 +174,9 @@ static void printFaces(const std::string& path, const ScanOutput& out, double se
 }
 
 static bool scanWithProgress(const std::string& path, ScanOutput& out, double& seconds, std::string& message) {
-    Counters counters;
     const int64_t start = steadyMs();
     const bool ok = runWithProgress(
-        "Finding faces\u2026", counters,
-        [&](JobControl& job, std::string& m) { return scanFile(path, job, out, m); }, message);
+        "Finding faces\u2026", [&](JobControl& job, std::string& m) { return scanFile(path, job, out, m); }, message);
     seconds = double(steadyMs() - start) / 1000;
     return ok;
 }
@@ -279,13 +248,9 @@ static int runHide(const std::string& path, const std::string& target, Effect ef
         request.keepVisible[size_t(face)] = 1;
     }
 
-    Counters counters;
     const bool ok = runWithProgress(
-        request.isPhoto ? "Saving the photo\u2026" : "Saving the video\u2026", counters,
-        [&](JobControl& job, std::string& m) {
-            return saveCopy(request, out.scan, out.photo, job, &counters.startMs, m);
-        },
-        message);
+        request.isPhoto ? "Saving the photo\u2026" : "Saving the video\u2026",
+        [&](JobControl& job, std::string& m) { return saveCopy(request, out.scan, out.photo, job, m); }, message);
     if (!ok) return failed(message);
     const size_t kept = size_t(std::count(request.keepVisible.begin(), request.keepVisible.end(), 1));
     const size_t hidden = out.scan.faces.size() - kept + size_t(out.scan.smallCount);

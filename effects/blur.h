@@ -4,8 +4,8 @@
 // each way with a radius of about 4 cells, and read back bilinearly.
 #include <cstdint>
 
-#include "effects/pixel_view.h"
 #include "base/box.h"
+#include "effects/pixel_view.h"
 
 // box must already be clamped to [-M, size + M]; strength r >= 1.
 void blurEllipse(const PixelView& view, const Box& box, int32_t strength, EffectScratch& scratch);

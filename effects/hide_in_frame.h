@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <span>
 
+#include "base/box.h"
+#include "base/yuv.h"
 #include "effects/effect.h"
 #include "effects/pixel_view.h"
-#include "base/yuv.h"
-#include "base/box.h"
 
 void hideInFrame(Yuv& frame, std::span<const Box> boxes, Effect effect, EffectScratch& scratch);
 // Sets every sample of the box's pixel span in the plane to value's length (1 or

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 
+#include "base/box.h"
 #include "effects/effect.h"
 #include "effects/pixel_view.h"
-#include "base/box.h"
 
 void hideInPicture(uint8_t* pixels, int32_t width, int32_t height, int32_t stride, std::span<const Box> boxes,
                    Effect effect, EffectScratch& scratch);

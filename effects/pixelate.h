@@ -3,8 +3,8 @@
 // colour, the cell grid anchored at the box's top-left corner.
 #include <cstdint>
 
-#include "effects/pixel_view.h"
 #include "base/box.h"
+#include "effects/pixel_view.h"
 
 // box must already be clamped to [-M, size + M]; cell >= 1.
 void pixelateEllipse(const PixelView& view, const Box& box, int32_t cell);

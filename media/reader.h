@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
-#include "media/ffmpeg_source.h"
 #include "base/yuv.h"
+#include "media/ffmpeg_source.h"
 
 // Video is available: set at start-up; always true in this build (FFmpeg is linked).
 extern std::atomic<bool> videoReady;

@@ -234,10 +234,11 @@ int32_t keyFrameInterval(double fps) {
     return std::max<int32_t>(1, int32_t(std::lround(2.0 * fps)));
 }
 
-bool writeVideo(const std::string& source, const std::string& output, const FrameCallback& onFrame,
-                const ProgressCallback& onProgress, std::string& message) {
+bool writeVideo(const std::string& source, const std::string& output, const WriteHooks& hooks, std::string& message) {
     for (const bool hardwareAllowed : {true, false}) {
-        const PassOutcome outcome = writePass(source, output, hardwareAllowed, onFrame, onProgress, message);
+        if (!hardwareAllowed && hooks.onSecondPass) hooks.onSecondPass();
+        const PassOutcome outcome =
+            writePass(source, output, hardwareAllowed, hooks.onFrame, hooks.onProgress, message);
         switch (outcome) {
             case PassOutcome::Done: return true;
             case PassOutcome::DiskFull: return false;

@@ -15,12 +15,19 @@ using FrameCallback = std::function<void(Yuv& frame, int64_t time)>;
 // Called with the fraction done, 0 to 1; false stops the copy.
 using ProgressCallback = std::function<bool(double fraction)>;
 
+// What the writer tells its caller while it copies. onSecondPass (may be empty)
+// is called when the copy starts over in software, before its first frame.
+struct WriteHooks {
+    FrameCallback onFrame;
+    ProgressCallback onProgress;
+    std::function<void()> onSecondPass;
+};
+
 enum class PassOutcome : int32_t { Done, Cancelled, Failed, DiskFull, Reordered };
 
 // Writes the copy to output. On failure the message says why, except after a stop by
 // onProgress, when it is empty. The output may be left behind in any state.
-bool writeVideo(const std::string& source, const std::string& output, const FrameCallback& onFrame,
-                const ProgressCallback& onProgress, std::string& message);
+bool writeVideo(const std::string& source, const std::string& output, const WriteHooks& hooks, std::string& message);
 
 // The sentence for a failed writer call (a negative AVERROR code): DiskFull for a
 // full disk, quota or file-size limit, Failed for anything else.

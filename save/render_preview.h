@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/yuv.h"
 #include "effects/effect.h"
 #include "effects/pixel_view.h"
-#include "base/yuv.h"
 #include "track/drawn.h"
 #include "track/scan_result.h"
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "media/file_access.h"
 #include "media/photo.h"
@@ -28,36 +27,29 @@ bool savePhotoCopy(const SaveRequest& request, const ScanResult& scan, const Rgb
     }
     if (!probeSaveTarget(request.targetPath, message)) return false;
 
-    job.progress.store(200);
+    job.jobProgress.store(200);
     RgbImage copy;
     EffectScratch scratch;
     hidePhotoCopy(photo, scan, request.keepVisible, request.drawn, request.effect, scratch, copy);
-    job.progress.store(500);
-    if (job.cancel.load()) {
+    job.jobProgress.store(500);
+    if (job.jobCancel.load()) {
         message.clear();
         return false;
     }
     return savePhoto(copy, request.targetPath, message);
 }
 
-static int64_t steadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& job,
-               std::atomic<int64_t>* passStartMs, std::string& message) {
+bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& job, std::string& message) {
     message.clear();
     if (targetIsSource(request)) {
         message = kSaveOverOriginal;
         return false;
     }
     if (!probeSaveTarget(request.targetPath, message)) return false;
-    job.total.store(int64_t(scan.frameTimes.size()));
+    job.jobTotal.store(int64_t(scan.frameTimes.size()));
 
     HideFrameState hiding;
     int64_t framesDone = 0;
-    double previousFraction = 0;
     bool outOfMemory = false;
 
     auto onFrame = [&](Yuv& frame, int64_t time) {
@@ -65,27 +57,24 @@ bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& j
         if (!outOfMemory)
             outOfMemory =
                 !hideFacesInFrame(frame, time, scan, request.keepVisible, request.drawn, request.effect, hiding);
-        job.done.store(++framesDone);
+        job.jobDone.store(++framesDone);
     };
     auto onProgress = [&](double fraction) {
-        if (fraction < 0.02 && previousFraction > fraction + 0.05) {
-            // A second, software pass started over.
-            if (passStartMs) passStartMs->store(steadyMs());
-            framesDone = 1;
-            job.done.store(framesDone);
-        }
-        previousFraction = fraction;
-        job.progress.store(int32_t(std::min(999.0, fraction * 1000)));
-        return !job.cancel.load() && !outOfMemory;
+        job.jobProgress.store(int32_t(std::min(999.0, fraction * 1000)));
+        return !job.jobCancel.load() && !outOfMemory;
+    };
+    auto onSecondPass = [&] {
+        framesDone = 0;
+        startNextPass(job);
     };
 
     const std::string temporary = request.targetPath + ".part";
-    const bool written = writeVideo(request.sourcePath, temporary, onFrame, onProgress, message);
-    if (!written || job.cancel.load() || outOfMemory) {
+    const bool written = writeVideo(request.sourcePath, temporary, {onFrame, onProgress, onSecondPass}, message);
+    if (!written || job.jobCancel.load() || outOfMemory) {
         unlink(temporary.c_str());
         if (outOfMemory) {
             message = kSaveOutOfMemory;
-        } else if (job.cancel.load()) {
+        } else if (job.jobCancel.load()) {
             message.clear();
         } else if (message.empty()) {
             message = "Something went wrong.";
@@ -96,7 +85,7 @@ bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& j
 }
 
 bool saveCopy(const SaveRequest& request, const ScanResult& scan, const RgbImage& photo, JobControl& job,
-              std::atomic<int64_t>* passStartMs, std::string& message) {
+              std::string& message) {
     if (request.isPhoto) return savePhotoCopy(request, scan, photo, job, message);
-    return saveVideo(request, scan, job, passStartMs, message);
+    return saveVideo(request, scan, job, message);
 }

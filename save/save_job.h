@@ -6,14 +6,13 @@
 // failure or a memory shortage deletes the ".part" file and leaves any old target
 // untouched. Runs on the job thread with copies of the user's choices; the scan
 // result and the photo are only read.
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "effects/effect.h"
 #include "base/job_control.h"
 #include "base/rgb_image.h"
+#include "effects/effect.h"
 #include "track/drawn.h"
 #include "track/scan_result.h"
 
@@ -32,15 +31,14 @@ inline constexpr const char* kSaveOverOriginal =
 inline constexpr const char* kSaveOutOfMemory =
     "There isn't enough memory to save this video. Close other programs and try again.";
 
-// The save job's body. job.cancel is the stop request; progress is in thousandths
-// (below 1000), done/total count frames. passStartMs (may be null) receives the
-// steady-clock milliseconds at which a second, software pass began. False with
-// the message on failure, with an empty message after a stop.
+// The save job's body. jobCancel is the stop request; progress is in thousandths
+// (below 1000), done/total count frames; a second, software pass of the writer
+// starts a new pass (startNextPass). False with the message on failure, with an
+// empty message after a stop.
 bool saveCopy(const SaveRequest& request, const ScanResult& scan, const RgbImage& photo, JobControl& job,
-              std::atomic<int64_t>* passStartMs, std::string& message);
+              std::string& message);
 
 // The photo and video halves of saveCopy; the checks of the target are theirs.
 bool savePhotoCopy(const SaveRequest& request, const ScanResult& scan, const RgbImage& photo, JobControl& job,
                    std::string& message);
-bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& job,
-               std::atomic<int64_t>* passStartMs, std::string& message);
+bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& job, std::string& message);

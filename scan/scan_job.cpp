@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "detect/frame_detect.h"
-#include "scan/frame_sampler.h"
 #include "detect/picture_detect.h"
-#include "scan/video_scan.h"
-#include "scan/worker_count.h"
 #include "media/file_access.h"
 #include "media/photo.h"
+#include "scan/frame_sampler.h"
+#include "scan/video_scan.h"
+#include "scan/worker_count.h"
 #include "track/finish_tracks.h"
 #include "track/photo_tracks.h"
 #include "track/thumbnail.h"
@@ -68,8 +68,8 @@ int32_t firstReviewFrame(const ScanResult& scan) {
 
 bool scanPhoto(const std::string& path, JobControl& job, ScanOutput& out, std::string& message) {
     if (!loadPhoto(path, out.photo, message)) return false;
-    job.progress.store(300);
-    if (job.cancel.load()) {
+    job.jobProgress.store(300);
+    if (job.jobCancel.load()) {
         message.clear();
         return false;
     }
@@ -79,7 +79,7 @@ bool scanPhoto(const std::string& path, JobControl& job, ScanOutput& out, std::s
     const std::vector<Detection> detections = detectPicture(out.photo);
     out.stats.detectCpuSeconds = double(cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - start) * 1e-9;
     out.stats.framesDecoded = out.stats.framesSearched = out.stats.framesSearchedAllSizes = 1;
-    if (job.cancel.load()) {
+    if (job.jobCancel.load()) {
         message.clear();
         return false;
     }
@@ -122,7 +122,7 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, std::s
     scan.displayHeight = sideways ? info.width : info.height;
     scan.fps = info.fps;
     const int64_t expected = info.frameCount;
-    job.total.store(expected);
+    job.jobTotal.store(expected);
 
     TrackLinker linker = makeTrackLinker(scan.fps, scan.displayWidth, scan.displayHeight);
     const float minThumbnailHeight = 0.02f * float(scan.displayHeight);
@@ -148,9 +148,9 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, std::s
         bool searched = false;
         const int32_t index = listFrame(sampler, scan.frameTimes, scan.segments, time, frame, searched, allScales);
         if (index >= 0) {
-            job.done.store(index + 1);
+            job.jobDone.store(index + 1);
             if (expected > 0)
-                job.progress.store(int32_t(std::min<int64_t>(999, (int64_t(index) + 1) * 1000 /
+                job.jobProgress.store(int32_t(std::min<int64_t>(999, (int64_t(index) + 1) * 1000 /
                                                                         std::max<int64_t>(expected, index + 1))));
         }
         if (searched) {
@@ -183,13 +183,13 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, std::s
     };
 
     const int64_t processStart = cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID);
-    const bool ran = detectVideo(source, workers, onFrame, search, onDetJob, job.cancel, message);
+    const bool ran = detectVideo(source, workers, onFrame, search, onDetJob, job.jobCancel, message);
     const int64_t processNs = cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
     stats.detectCpuSeconds = double(detectNs.load()) * 1e-9;
     stats.linkCpuSeconds = double(linkNs) * 1e-9;
     stats.decodeCpuSeconds = double(std::max<int64_t>(0, processNs - detectNs.load() - jobThreadOtherNs)) * 1e-9;
     if (!ran) return false;
-    if (job.cancel.load()) {
+    if (job.jobCancel.load()) {
         message.clear();
         return false;
     }

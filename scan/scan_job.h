@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/job_control.h"
-#include "media/reader.h"
 #include "base/rgb_image.h"
+#include "media/reader.h"
 #include "track/scan_result.h"
 
 // Work counts of one scan, for measuring.
@@ -39,7 +39,7 @@ struct ScanOutput {
 };
 
 // The scan job's body: tells the file's kind by its first bytes and scans it.
-// job.cancel is polled; progress is in thousandths, done/total count frames.
+// jobCancel is polled; progress is in thousandths, done/total count frames.
 // False with the message on failure, with an empty message when cancelled.
 bool scanFile(const std::string& path, JobControl& job, ScanOutput& out, std::string& message);
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/detection.h"
 #include "base/box.h"
+#include "base/detection.h"
 #include "track/track_linker.h"
 
 struct ScanResult;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/clock.h"
-#include "app/messages.h"
 #include "app/title.h"
+#include "base/clock.h"
+#include "base/sentences.h"
 #include "ui/draw_helpers.h"
 #include "ui/layout.h"
 #include "ui/look.h"

@@ -140,8 +140,8 @@ TEST_F(GuiTest, PreviewFramesAreTakenWhenFreshAndWhole) {
 TEST_F(GuiTest, ShutdownCancelsAndJoinsARunningJobFirst) {
     std::atomic<bool> sawCancel{false};
     app.screen = Screen::Scanning;
-    runJob(app, [&](std::string&) {
-        while (!app.jobCancel.load()) std::this_thread::yield();
+    runJob(app, [&](JobControl& job, std::string&) {
+        while (!job.jobCancel.load()) std::this_thread::yield();
         sawCancel.store(true);
         return false;
     });

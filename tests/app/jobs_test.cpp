@@ -1,5 +1,5 @@
-// The job protocol: how a body's result, exceptions and cancel end a job, and
-// where finishJob takes each screen afterwards.
+// The window's job protocol: the job thread, the hand-over of a job's result,
+// and where finishJob takes each screen afterwards.
 #include "app/jobs.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -28,47 +27,43 @@ static bool waitUntilEnded(App& app) {
     return true;
 }
 
-struct Outcome {
-    const char* name;
-    JobBody body;
-    bool cancel;
-    JobState state;
-    const char* message;
-};
-
-TEST(RunJob, BodyResultExceptionsAndCancelDecideTheEnd) {
-    const Outcome cases[] = {
-        {"done", [](std::string&) { return true; }, false, JobState::Done, ""},
-        {"failed with a sentence", [](std::string& m) { m = "The file is broken."; return false; }, false,
-         JobState::Failed, "The file is broken."},
-        {"failed silently", [](std::string&) { return false; }, false, JobState::Failed, "Something went wrong."},
-        {"cancelled", [](std::string&) { return false; }, true, JobState::Cancelled, ""},
-        {"a sentence beats cancel", [](std::string& m) { m = "Disk full."; return false; }, true, JobState::Failed,
-         "Disk full."},
-        {"out of memory", [](std::string&) -> bool { throw std::bad_alloc(); }, false, JobState::Failed,
-         "There isn't enough memory for this file. Close other programs and try again."},
-        {"any other exception", [](std::string&) -> bool { throw std::runtime_error("x"); }, false,
-         JobState::Failed, "Something went wrong."},
+TEST(RunJob, TheRunnersEndReachesTheScreenAndTheResultMovesInOnce) {
+    struct Case {
+        const char* name;
+        JobBody body;
+        JobState state;
+        Screen after;
+        const char* detail;
+    } cases[] = {
+        {"done", [](JobControl&, std::string&) { return true; }, JobState::Done, Screen::Review, ""},
+        {"failed", [](JobControl&, std::string& m) { m = "The file is broken."; return false; }, JobState::Failed,
+         Screen::Home, "The file is broken."},
+        {"out of memory", [](JobControl&, std::string&) -> bool { throw std::bad_alloc(); }, JobState::Failed,
+         Screen::Home, "There isn't enough memory for this file. Close other programs and try again."},
     };
-    for (const Outcome& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         App app;
-        bool cancel = c.cancel;
-        JobBody body = c.body;
-        // The cancel is asked from inside the body, so it is set before the body returns.
-        runJob(app, [&app, cancel, body](std::string& m) {
-            if (cancel) app.jobCancel.store(true);
-            return body(m);
+        app.screen = Screen::Scanning;
+        int handedOver = 0;
+        std::thread::id handedOn;
+        runJob(app, c.body, [&](App& a) {
+            ++handedOver;
+            handedOn = std::this_thread::get_id();
+            a.videoNotes = "from the job";
         });
         ASSERT_TRUE(waitUntilEnded(app));
         EXPECT_EQ(app.jobState.load(), c.state);
-        EXPECT_EQ(app.jobMessage, c.message);
-        if (c.state == JobState::Done) {
-            EXPECT_EQ(app.jobProgress.load(), 1000);
-        }
+        EXPECT_EQ(handedOver, 0) << "nothing moves in before finishJob";
         finishJob(app);
-        EXPECT_EQ(app.jobState.load(), JobState::Idle);
-        EXPECT_FALSE(app.jobThread.joinable());
+        EXPECT_EQ(handedOver, 1);
+        EXPECT_EQ(handedOn, std::this_thread::get_id()) << "the interface thread takes the result";
+        EXPECT_EQ(app.videoNotes, "from the job");
+        EXPECT_EQ(app.screen, c.after);
+        EXPECT_EQ(app.errorDetail, c.detail);
+        finishJob(app);
+        EXPECT_EQ(handedOver, 1);
+        EXPECT_FALSE(app.jobResult);
     }
 }
 
@@ -76,12 +71,11 @@ TEST(RunJob, ReportsProgressWhileRunningAndStopsWhenCancelled) {
     App app;
     app.screen = Screen::Scanning;
     app.jobCancel.store(true);  // a stale cancel from an earlier job must not leak in
-    runJob(app, [&app](std::string&) {
-        JobControl job = jobControl(app);
-        job.total.store(500);
-        for (int64_t frame = 0; !job.cancel.load(); ++frame) {
-            job.done.store(frame);
-            job.progress.store(int32_t(frame % 1000));
+    runJob(app, [](JobControl& job, std::string&) {
+        job.jobTotal.store(500);
+        for (int64_t frame = 0; !job.jobCancel.load(); ++frame) {
+            job.jobDone.store(frame);
+            job.jobProgress.store(int32_t(frame % 1000));
             std::this_thread::yield();
         }
         return false;
@@ -104,10 +98,10 @@ TEST(RunJob, ReportsProgressWhileRunningAndStopsWhenCancelled) {
 
 TEST(RunJob, StartingAgainJoinsAnEndedJobThatWasNotCollected) {
     App app;
-    runJob(app, [](std::string&) { return true; });
+    runJob(app, [](JobControl&, std::string&) { return true; });
     ASSERT_TRUE(waitUntilEnded(app));
     // Assigning over a joinable std::thread would terminate the program.
-    runJob(app, [](std::string& m) { m = "second"; return false; });
+    runJob(app, [](JobControl&, std::string& m) { m = "second"; return false; });
     ASSERT_TRUE(waitUntilEnded(app));
     EXPECT_EQ(app.jobMessage, "second");
     finishJob(app);
@@ -191,7 +185,7 @@ static size_t addressSpaceBytes() {
     app.screen = Screen::Scanning;
     rlimit limit{addressSpaceBytes() + (1 << 20), RLIM_INFINITY};
     if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
-    runJob(app, [](std::string&) { return true; });
+    runJob(app, [](JobControl&, std::string&) { return true; });
     bool ok = app.jobState.load() == JobState::Failed && !app.jobThread.joinable() &&
               app.jobMessage == "Something went wrong.";
     finishJob(app);

@@ -97,22 +97,23 @@ struct WriteRun {
     std::string message;
     std::vector<int64_t> times;      // handed to the frame callback
     std::vector<double> fractions;   // handed to the progress callback
+    int secondPasses = 0;            // times the copy started over in software
 };
 
 WriteRun writeCopy(const std::string& source, const std::string& output, int stopAfter = -1,
                    const FrameCallback& extra = nullptr) {
     WriteRun run;
-    run.ok = writeVideo(
-        source, output,
-        [&](Yuv& frame, int64_t time) {
-            run.times.push_back(time);
-            if (extra) extra(frame, time);
-        },
-        [&](double fraction) {
-            run.fractions.push_back(fraction);
-            return stopAfter < 0 || int(run.fractions.size()) < stopAfter;
-        },
-        run.message);
+    WriteHooks hooks;
+    hooks.onFrame = [&](Yuv& frame, int64_t time) {
+        run.times.push_back(time);
+        if (extra) extra(frame, time);
+    };
+    hooks.onProgress = [&](double fraction) {
+        run.fractions.push_back(fraction);
+        return stopAfter < 0 || int(run.fractions.size()) < stopAfter;
+    };
+    hooks.onSecondPass = [&] { run.secondPasses += 1; };
+    run.ok = writeVideo(source, output, hooks, run.message);
     return run;
 }
 
@@ -281,6 +282,8 @@ TEST(Writer, ProgressRisesToTheEndAndAStopLeavesNoMessage) {
     EXPECT_FALSE(stopped.ok);
     EXPECT_EQ(stopped.message, "");
     EXPECT_EQ(stopped.fractions.size(), 5u);  // nothing after the stop, and no second pass
+    EXPECT_EQ(stopped.secondPasses, 0);
+    EXPECT_EQ(full.secondPasses, 0);
 }
 
 TEST(Writer, FailuresSayWhy) {
@@ -290,6 +293,7 @@ TEST(Writer, FailuresSayWhy) {
     WriteRun run = writeCopy(signing, dir + "/missing/folder/copy.mp4");
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.message, "Obscurio couldn't save the video (error No such file or directory).");
+    EXPECT_EQ(run.secondPasses, 1) << "a failed first pass is tried once more in software, and says so";
 
     // The reader's refusals pass through unchanged.
     for (const char* file : {"notavideo.mp4", "truncated-nomoov.mp4", "zero.mp4"}) {
@@ -313,6 +317,7 @@ TEST(Writer, FullDiskEndsTheCopyWithoutASecondPass) {
         ASSERT_FALSE(run.times.empty());
         for (size_t i = 1; i < run.times.size(); i++) ASSERT_GT(run.times[i], run.times[i - 1]) << "restarted at " << i;
         EXPECT_LT(run.times.size(), 275u);
+        EXPECT_EQ(run.secondPasses, 0);
     };
     {
         SCOPED_TRACE("file size limit");

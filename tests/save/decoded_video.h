@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "media/reader.h"
 #include "base/box.h"
+#include "media/reader.h"
 
 struct DecodedVideo {
     VideoInfo info;

@@ -3,8 +3,8 @@
 #include "save/frame_orientation.h"
 #include "save/hide_frame_step.h"
 #include "save/photo_hiding.h"
-#include "save/render_preview.h"
 #include "save/regions_at.h"
+#include "save/render_preview.h"
 
 namespace {
 

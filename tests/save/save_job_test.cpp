@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/job_control.h"
 #include "media/photo.h"
 #include "save/save_job.h"
 #include "tests/save/decoded_video.h"
-#include "tests/support/job_counters.h"
 #include "tests/support/paths.h"
 
 namespace fs = std::filesystem;
@@ -55,12 +55,12 @@ TEST(SaveVideo, HidesRegionsAndDrawnBoxesAndKeepsEverythingElse) {
     SaveRequest hidden{source, dir + "/hidden.mp4", {0}, {drawn}, Effect::BlackBox, false};
     SaveRequest plain{source, dir + "/plain.mp4", {1}, {}, Effect::BlackBox, false};
     for (SaveRequest* request : {&hidden, &plain}) {
-        Counters c;
+        JobControl c;
         std::string message;
-        ASSERT_TRUE(saveCopy(*request, scan, RgbImage{}, c.job, nullptr, message)) << message;
-        EXPECT_EQ(c.done.load(), 77);
-        EXPECT_EQ(c.total.load(), 77);
-        EXPECT_LE(c.progress.load(), 999);
+        ASSERT_TRUE(saveCopy(*request, scan, RgbImage{}, c, message)) << message;
+        EXPECT_EQ(c.jobDone.load(), 77);
+        EXPECT_EQ(c.jobTotal.load(), 77);
+        EXPECT_LE(c.jobProgress.load(), 999);
         EXPECT_FALSE(fs::exists(request->targetPath + ".part"));
     }
 
@@ -95,9 +95,9 @@ TEST(SaveVideo, BoxesFollowTheRotationIntoTheStoredFrame) {
     const ScanResult scan = oneRegionScan(source, Box{40, 400, 140, 600});
     ASSERT_EQ(scan.rotation, 90);
     SaveRequest request{source, dir + "/out.mp4", {}, {}, Effect::BlackBox, false};
-    Counters c;
+    JobControl c;
     std::string message;
-    ASSERT_TRUE(saveCopy(request, scan, RgbImage{}, c.job, nullptr, message)) << message;
+    ASSERT_TRUE(saveCopy(request, scan, RgbImage{}, c, message)) << message;
 
     DecodedVideo out;
     ASSERT_TRUE(decodeVideo(request.targetPath, out, message)) << message;
@@ -126,9 +126,9 @@ TEST(SaveJob, RefusesEveryPathToTheOpenedFile) {
         for (bool photo : {false, true}) {
             SCOPED_TRACE(target + (photo ? " as photo" : " as video"));
             SaveRequest request{source, target, {}, {}, Effect::Blur, photo};
-            Counters c;
+            JobControl c;
             std::string message;
-            EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c.job, nullptr, message));
+            EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c, message));
             EXPECT_EQ(message, kSaveOverOriginal);
         }
     }
@@ -144,10 +144,10 @@ TEST(SaveJob, StopLeavesTheOldTargetAndNoPartFile) {
     std::ofstream(target) << "an older copy";
     const ScanResult scan = oneRegionScan(source, Box{0, 0, 100, 100});
     SaveRequest request{source, target, {}, {}, Effect::Pixelate, false};
-    Counters c;
-    c.cancel = true;  // the user stopped before the first frame was written
+    JobControl c;
+    c.jobCancel = true;  // the user stopped before the first frame was written
     std::string message = "stale";
-    EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c.job, nullptr, message));
+    EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c, message));
     EXPECT_EQ(message, "");
     EXPECT_EQ(readBytes(target), "an older copy");
     EXPECT_FALSE(fs::exists(target + ".part"));
@@ -161,12 +161,29 @@ TEST(SaveJob, DamagedSourceFailsWithTheReadersMessageAndLeavesNothing) {
     scan.frameTimes = {0};
     scan.regions.resize(1);
     SaveRequest request{source, dir + "/copy.mp4", {}, {}, Effect::Blur, false};
-    Counters c;
+    JobControl c;
     std::string message;
-    EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c.job, nullptr, message));
+    EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c, message));
     EXPECT_EQ(message, "This video is incomplete or damaged.");
     EXPECT_FALSE(fs::exists(dir + "/copy.mp4"));
     EXPECT_FALSE(fs::exists(dir + "/copy.mp4.part"));
+}
+
+TEST(SaveJob, AFailedFirstPassStartsASecondPassThatCountsAgain) {
+    // The folder does not exist: the first pass fails, the writer says it starts
+    // over in software, and that pass fails the same way.
+    const std::string source = sharedPath("testdata/videos/signing.mp4");
+    const std::string dir = freshTempDir("save_second_pass");
+    const ScanResult scan = oneRegionScan(source, Box{0, 0, 100, 100});
+    SaveRequest request{source, dir + "/missing/copy.mp4", {}, {}, Effect::Blur, false};
+    JobControl c;
+    beginJob(c);
+    std::string message;
+    EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c, message));
+    EXPECT_EQ(message, "Obscurio couldn't save the video (error No such file or directory).");
+    EXPECT_EQ(c.jobPass.load(), 2);
+    EXPECT_EQ(c.jobDone.load(), 0);
+    EXPECT_EQ(c.jobTotal.load(), 77);
 }
 
 static ScanResult photoScan(const RgbImage& photo, Box region) {
@@ -195,8 +212,8 @@ TEST(SavePhoto, HidesOnlyTheBoxesAndKeptFacesLeaveAnUnchangedCopy) {
     SaveRequest hidden{source, dir + "/hidden.png", {0}, {drawn, later}, Effect::BlackBox, true};
     SaveRequest kept{source, dir + "/kept.png", {1}, {}, Effect::BlackBox, true};
     for (SaveRequest* request : {&hidden, &kept}) {
-        Counters c;
-        ASSERT_TRUE(saveCopy(*request, scan, photo, c.job, nullptr, message)) << message;
+        JobControl c;
+        ASSERT_TRUE(saveCopy(*request, scan, photo, c, message)) << message;
         EXPECT_FALSE(fs::exists(request->targetPath + ".part"));
     }
     RgbImage a, b;

@@ -5,9 +5,9 @@
 #include <map>
 #include <memory>
 
-#include "scan/scan_job.h"
+#include "base/job_control.h"
 #include "save/save_job.h"
-#include "tests/support/job_counters.h"
+#include "scan/scan_job.h"
 #include "tests/support/paths.h"
 
 namespace fs = std::filesystem;
@@ -26,10 +26,10 @@ static const Scanned& scanned(const std::string& path) {
     std::unique_ptr<Scanned>& slot = cache[path];
     if (!slot) {
         slot = std::make_unique<Scanned>();
-        Counters c;
-        slot->ok = scanFile(path, c.job, slot->out, slot->message);
-        slot->lastProgress = c.progress.load();
-        slot->lastDone = c.done.load();
+        JobControl c;
+        slot->ok = scanFile(path, c, slot->out, slot->message);
+        slot->lastProgress = c.jobProgress.load();
+        slot->lastDone = c.jobDone.load();
     }
     return *slot;
 }
@@ -64,10 +64,10 @@ TEST(ScanVideo, RefusalsKeepTheProgramsSentence) {
         {sharedPath("testdata/videos/big-5k.mp4"), "Videos larger than 4096 x 2304 aren't supported."},
     };
     for (const Case& c : cases) {
-        Counters counters;
+        JobControl counters;
         ScanOutput out;
         std::string message;
-        EXPECT_FALSE(scanFile(c.path, counters.job, out, message)) << c.path;
+        EXPECT_FALSE(scanFile(c.path, counters, out, message)) << c.path;
         EXPECT_EQ(message, c.message) << c.path;
     }
 }
@@ -157,11 +157,11 @@ TEST(ScanVideo, SidewaysClipHasTheTurnedPictureSize) {
 }
 
 TEST(ScanVideo, CancelReturnsFalseWithoutAMessage) {
-    Counters c;
-    c.cancel = true;
+    JobControl c;
+    c.jobCancel = true;
     ScanOutput out;
     std::string message = "stale";
-    EXPECT_FALSE(scanFile(sharedPath("testdata/videos/signing.mp4"), c.job, out, message));
+    EXPECT_FALSE(scanFile(sharedPath("testdata/videos/signing.mp4"), c, out, message));
     EXPECT_EQ(message, "");
 }
 
@@ -236,9 +236,9 @@ TEST(HiddenCopy, BlackBoxedFacesAreNotFoundAgain) {
         ASSERT_FALSE(original.out.scan.faces.empty());
         const std::string target = dir + (original.out.scan.isPhoto ? "/copy.png" : "/copy.mp4");
         SaveRequest request{source, target, {}, {}, Effect::BlackBox, original.out.scan.isPhoto != 0};
-        Counters c;
+        JobControl c;
         std::string message;
-        ASSERT_TRUE(saveCopy(request, original.out.scan, original.out.photo, c.job, nullptr, message)) << message;
+        ASSERT_TRUE(saveCopy(request, original.out.scan, original.out.photo, c, message)) << message;
         const Scanned& copy = scanned(target);
         ASSERT_TRUE(copy.ok) << copy.message;
         EXPECT_EQ(copy.out.scan.frameTimes.size(), original.out.scan.frameTimes.size());

@@ -1,5 +1,5 @@
 #pragma once
-// app/messages: the shell's sentences, word for word as the user reads them.
+// base/sentences: the program's sentences, word for word as the user reads them.
 
 inline constexpr const char* kSomethingWentWrong = "Something went wrong.";
 inline constexpr const char* kOutOfMemory =
