@@ -71,6 +71,11 @@ static int64_t ticksOf(const Source& s, const SourceStream& stream, int64_t time
     return ticks;
 }
 
+static int64_t packetTime(const Source& s, const SourceStream& stream, const AVPacket& p) {
+    const int64_t ticks = p.pts != AV_NOPTS_VALUE ? p.pts : p.dts;
+    return ticks != AV_NOPTS_VALUE ? timeOf(s, stream, ticks) : 0;
+}
+
 static int64_t durationOf(const Source& s, const SourceStream& stream, int64_t ticks) {
     return ticks > 0 ? av_rescale_q(ticks, s.format->streams[stream.index]->time_base, kUnit) : 0;
 }
@@ -382,17 +387,19 @@ uint32_t readSourceSample(Source& s, SourceSample& out) {
         AVPacket* p = s.packet;
         if (p->stream_index == v.index && v.selected) {
             if (!s.firstVideoSeen) {
-                int64_t ticks = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
-                s.firstVideoTime = ticks != AV_NOPTS_VALUE ? timeOf(s, v, ticks) : 0;
+                s.firstVideoTime = packetTime(s, v, *p);
                 s.firstVideoSeen = true;
             }
             r = avcodec_send_packet(v.decoder, p);
             av_packet_unref(p);
             if (r < 0 && r != AVERROR_EOF) return deliver(out, StreamKind::Video, SampleError);
         } else if (p->stream_index == a.index && soundOn) {
+            if (!s.firstSoundSeen) {
+                s.firstSoundTime = packetTime(s, a, *p);
+                s.firstSoundSeen = true;
+            }
             if (!a.decoder) {
-                int64_t ticks = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
-                out.time = ticks != AV_NOPTS_VALUE ? timeOf(s, a, ticks) : 0;
+                out.time = packetTime(s, a, *p);
                 out.duration = durationOf(s, a, p->duration);
                 out.packet = need(av_packet_alloc());
                 av_packet_move_ref(out.packet, p);

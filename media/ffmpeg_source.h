@@ -87,8 +87,9 @@ struct Source {
     SwsContext* converter = nullptr;  // for layouts other than NV12 and 8-bit 4:2:0
     PictureFormat current;            // of the last picture handed out (or primed)
     bool demuxEnded = false;
-    bool firstVideoSeen = false;
-    int64_t firstVideoTime = 0;       // the first video packet's time (decode order sample 0)
+    bool firstVideoSeen = false, firstSoundSeen = false;
+    int64_t firstVideoTime = 0;       // the first video / sound packet's time (decode order
+    int64_t firstSoundTime = 0;       // sample 0), whatever the decoders hand out first
     int64_t seekBackTicks = 0;        // longest composition offset: a seek aims this much earlier
     std::deque<AVPacket*> held;       // sound read while priming, delivered before new packets
     int64_t heldBytes = 0;

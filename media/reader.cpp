@@ -228,22 +228,32 @@ int32_t readSample(Reader& r, std::string& message) {
             releaseSample(s);
             continue;
         }
-        if (!r.biasKnown) {
-            // The first packet is the index's first sample (decode order), whatever the
-            // decoder hands out first.
-            r.bias = r.videoStart == kNoStart ? 0 : r.source.firstVideoTime - r.videoStart;
-            r.biasKnown = true;
-        }
-        int64_t t = s.time - r.bias;
-        if (t < -10000) {
+        if (!placePicture(r, s, r.pendingTime)) {
             releaseSample(s);
             continue;
         }
         r.pending = s;
         r.hasPending = true;
-        r.pendingTime = std::max<int64_t>(t, 0);
         return 1;
     }
+}
+
+bool placePicture(Reader& r, const SourceSample& picture, int64_t& time) {
+    if (!r.biasKnown) {
+        r.bias = r.videoStart == kNoStart ? 0 : r.source.firstVideoTime - r.videoStart;
+        r.biasKnown = true;
+    }
+    const int64_t t = picture.time - r.bias;
+    time = std::max<int64_t>(t, 0);
+    return t >= -10000;
+}
+
+int64_t soundTime(Reader& r, const SourceSample& sound) {
+    if (!r.soundBiasKnown) {
+        r.soundBias = r.audioStart == kNoStart ? 0 : r.source.firstSoundTime - r.audioStart;
+        r.soundBiasKnown = true;
+    }
+    return sound.time - r.soundBias;
 }
 
 bool copyFrame(Reader& r, const AVFrame* sample, uint8_t* y, uint8_t* uv, std::string& message) {

@@ -60,8 +60,8 @@ struct Reader {
     int32_t visibleWidth = 0, visibleHeight = 0; // size delivered (even)
     int64_t videoStart = kNoStart;               // first video / sound sample's time by the index;
     int64_t audioStart = kNoStart;               // kNoStart for fragmented files
-    int64_t bias = 0;                            // stamp minus time, fixed at the first sample
-    bool biasKnown = false;
+    int64_t bias = 0, soundBias = 0;             // stamp minus time, fixed at the first packet
+    bool biasKnown = false, soundBiasKnown = false;
     int64_t duration = 0;
     SourceSample pending;                        // a decoded picture not yet handed out
     bool hasPending = false;
@@ -96,3 +96,13 @@ int32_t readSample(Reader& reader, std::string& message);
 bool copyFrame(Reader& reader, const AVFrame* sample, uint8_t* y, uint8_t* uv, std::string& message);
 // Takes the format of the pictures now delivered (first time, or after SampleFormatChanged).
 bool refreshFormat(Reader& reader, bool firstTime, std::string& message);
+
+// The one rule for frame times, shared by everything that reads frames (the scan, the
+// player, the save): a stamp less the stream's bias, which the stream's first packet
+// fixes (sample 0 in decode order, whose time the index knows), never the first picture
+// a decoder hands out, which may come after leading pictures it could not decode.
+// False for a picture before the start, which players don't show either; one less than
+// 1 ms early is placed at 0.
+bool placePicture(Reader& reader, const SourceSample& picture, int64_t& time);
+// A sound sample's time on the same line (negative before the start).
+int64_t soundTime(Reader& reader, const SourceSample& sound);

@@ -15,8 +15,6 @@ extern "C" {
 
 namespace {
 
-constexpr int64_t kShift = 10000000;   // every written time is 1 s later than the source's
-constexpr int64_t kEarliest = -10000;  // video frames before -1 ms are not shown by the source either
 constexpr const char* kDamaged = "This video is damaged and couldn't be read to the end.";
 
 // The sink, a sample and a frame not yet handed on are released on every way out,
@@ -68,25 +66,19 @@ struct CopyState {
     bool videoEnded = false;
     bool soundDone = false;
     bool sawVideo = false;
-    bool videoBiasKnown = false, soundBiasKnown = false;
-    int64_t videoBias = 0, soundBias = 0;
     int64_t allowance = 16;
     double fraction = 0;
 };
 
-// One video sample: the frame goes through the callback into the encoder. Sets wrote.
+// One video sample: the frame goes through the callback into the encoder at its own
+// time, the one the scan gave the same frame. Sets wrote.
 PassOutcome copyVideoSample(Reader& reader, const VideoInfo& info, Sink& sink, SourceSample& sample,
                             const FrameCallback& onFrame, CopyState& state, bool& wrote, std::string& message) {
     if ((sample.flags & SampleFormatChanged) && !refreshFormat(reader, false, message)) return PassOutcome::Failed;
     if (sample.frame) {
         state.sawVideo = true;
-        if (!state.videoBiasKnown) {
-            state.videoBias = reader.videoStart == kNoStart ? 0 : sample.time - reader.videoStart;
-            state.videoBiasKnown = true;
-        }
-        const int64_t rebased = sample.time - state.videoBias;
-        if (rebased >= kEarliest) {
-            const int64_t t = std::max<int64_t>(rebased, 0);
+        int64_t t = 0;
+        if (placePicture(reader, sample, t)) {
             FrameHolder held{newVideoFrame(sink)};
             AVFrame* frame = held.frame;
             if (!frame) return saveErrorMessage(AVERROR(ENOMEM), message);
@@ -95,7 +87,7 @@ PassOutcome copyVideoSample(Reader& reader, const VideoInfo& info, Sink& sink, S
             if (!copyFrame(reader, sample.frame, frame->data[0], frame->data[1], message)) return PassOutcome::Failed;
             onFrame(yuv, t);
             held.frame = nullptr;  // the sink takes it
-            const int ret = writeVideoSample(sink, frame, t + kShift, sample.duration);
+            const int ret = writeVideoSample(sink, frame, t, sample.duration);
             if (ret < 0) return saveErrorMessage(ret, message);
             throttle(sink, state.allowance);
             state.fraction = info.duration > 0 ? double(t) / double(info.duration) : 0;
@@ -110,16 +102,15 @@ PassOutcome copySoundSample(Reader& reader, const VideoInfo& info, Sink& sink, S
                             CopyState& state, bool& wrote, std::string& message) {
     if (sample.frame || sample.packet) {
         const int64_t d = sample.duration;
-        if (!state.soundBiasKnown) {
-            state.soundBias = reader.audioStart == kNoStart ? 0 : sample.time - reader.audioStart;
-            state.soundBiasKnown = true;
-        }
-        const int64_t rebased = sample.time - state.soundBias;
-        // One frame before the start is kept: the decoder needs it for the first sound at the start.
-        if (rebased + d > -d) {
+        const int64_t rebased = soundTime(reader, sample);
+        // One frame before the start is kept: the decoder needs it for the first sound at the
+        // start. Sound before the start goes in at its negative time; the muxer's edit list
+        // then hides it, as the source's did. A sample of unknown length at or after the
+        // start is kept too.
+        if (rebased >= 0 || rebased + 2 * d > 0) {
             const int ret = reader.audioMode == AudioMode::Copy && sample.packet
-                                ? writeCopiedSound(sink, *sample.packet, rebased + kShift)
-                            : sample.frame ? writeEncodedSound(sink, *sample.frame, rebased + kShift)
+                                ? writeCopiedSound(sink, *sample.packet, rebased)
+                            : sample.frame ? writeEncodedSound(sink, *sample.frame, rebased)
                                            : AVERROR(EINVAL);
             if (ret < 0) return saveErrorMessage(ret, message);
             if (state.videoEnded) state.fraction = info.duration > 0 ? double(rebased) / double(info.duration) : 0;

@@ -2,9 +2,12 @@
 // media/writer: makes the hidden copy of a video. Decodes the source with a Reader
 // of its own, hands every frame to a callback that changes it in place, and encodes
 // H.264 (High, no B-frames, a key frame every 2 s) into an MP4, with the sound copied
-// (AAC) or encoded to AAC. Every written time is 1 s later than the source's, on the
-// source's own time line. A first pass may use hardware; if it fails or the encoder
-// reordered frames, the copy is made again in software.
+// (AAC) or encoded to AAC. The copy keeps the source's time line: each stream starts
+// where the source's does, frames keep their times, and sound before the picture (AAC
+// priming) stays before it through the muxer's edit list. Nothing else is carried over:
+// no container or stream metadata (place, title, dates, maker tags). A first pass may
+// use hardware; if it fails or the encoder reordered frames, the copy is made again in
+// software.
 #include <cstdint>
 #include <functional>
 #include <string>

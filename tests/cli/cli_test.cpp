@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -92,4 +95,38 @@ TEST(Cli, ScanListsFacesAndHideWritesTheCopy) {
     EXPECT_NE(hide.out.find("1 face hidden, 1 kept visible"), std::string::npos) << hide.out;
     EXPECT_TRUE(std::filesystem::exists(target));
     EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+}
+
+// Each stream of a video as ffprobe sees it (edit lists applied): start and duration in seconds.
+static std::map<std::string, std::pair<double, double>> streamTimes(const std::string& path, const std::string& dir) {
+    std::map<std::string, std::pair<double, double>> times;
+    const std::string json = dir + "/probe.json";
+    const std::string command = "ffprobe -v error -show_entries stream=codec_type,start_time,duration -of json " +
+                                quoted(path) + " > " + quoted(json);
+    if (std::system(command.c_str()) != 0) return times;
+    std::ifstream in(json);
+    const nlohmann::json parsed = nlohmann::json::parse(in, nullptr, false);
+    if (parsed.is_discarded()) return times;
+    for (const auto& s : parsed["streams"])
+        times[s.value("codec_type", "")] = {std::stod(s.value("start_time", "nan")), std::stod(s.value("duration", "nan"))};
+    return times;
+}
+
+// The copy of a video whose picture starts 1 s after its sound: the copy's picture
+// starts 1 s in too, its sound at 0, and both end where the source's do.
+TEST(Cli, HiddenVideoKeepsTheSourcesTimeline) {
+    const std::string dir = freshTempDir("cli-timeline");
+    const std::string source = sharedPath("testdata/videos/signing-editlist.mp4");
+    const std::string target = dir + "/copy.mp4";
+    CliRun hide = runCli("hide " + quoted(source) + " -o " + quoted(target), dir);
+    ASSERT_EQ(hide.status, 0) << hide.err;
+
+    const auto in = streamTimes(source, dir), out = streamTimes(target, dir);
+    ASSERT_EQ(in.size(), 2u);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_NEAR(in.at("video").first, 1.0, 0.001);
+    EXPECT_NEAR(out.at("video").first, in.at("video").first, 1 / 30.0);
+    EXPECT_NEAR(out.at("video").second, in.at("video").second, 1 / 30.0);
+    EXPECT_NEAR(out.at("audio").first, in.at("audio").first, 1024 / 48000.0);
+    EXPECT_NEAR(out.at("audio").second, in.at("audio").second, 1024 / 48000.0);
 }

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "media/mp4_index.h"
 #include "media/reader.h"
 #include "tests/support/paths.h"
 
@@ -32,11 +34,18 @@ std::string runCommand(const std::string& command) {
     return out;
 }
 
-// What ffprobe sees in a file, with the edit list applied as players apply it.
+// One stream as ffprobe sees it, with the edit list applied as players apply it.
+struct StreamProbe {
+    std::string codec;
+    double start = NAN, duration = NAN;  // seconds
+    int64_t frames = 0;                  // decoded: frames before the start are not counted
+    int32_t sampleRate = 0;
+};
+
 struct Probe {
     bool ok = false;
-    std::string videoCodec, profile, audioCodec;
-    double videoStart = NAN, videoDuration = NAN, audioStart = NAN;  // seconds
+    StreamProbe video, audio;
+    std::string profile;
     int rotation = 0;                       // ffprobe's sign: -90 is a clockwise turn of 90
     int64_t videoPackets = 0;
     bool decodeOrderIsDisplayOrder = true;  // pts == dts on every video packet: no B-frames
@@ -45,23 +54,29 @@ struct Probe {
 
 Probe probe(const std::string& path) {
     Probe p;
-    const std::string text = runCommand("ffprobe -v error -show_streams -show_packets -of json '" + path + "'");
+    const std::string text =
+        runCommand("ffprobe -v error -count_frames -show_streams -show_packets -of json '" + path + "'");
     const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.contains("streams")) return p;
-    auto seconds = [](const nlohmann::json& s, const char* key) { return std::stod(s.value(key, "nan")); };
+    auto read = [](const nlohmann::json& s) {
+        StreamProbe out;
+        out.codec = s.value("codec_name", "");
+        out.start = std::stod(s.value("start_time", "nan"));
+        out.duration = std::stod(s.value("duration", "nan"));
+        out.frames = std::stoll(s.value("nb_read_frames", "0"));
+        out.sampleRate = std::stoi(s.value("sample_rate", "0"));
+        return out;
+    };
     int videoIndex = -1;
     for (const auto& s : j["streams"]) {
         if (s["codec_type"] == "video" && videoIndex < 0) {
             videoIndex = s["index"];
-            p.videoCodec = s.value("codec_name", "");
+            p.video = read(s);
             p.profile = s.value("profile", "");
-            p.videoStart = seconds(s, "start_time");
-            p.videoDuration = seconds(s, "duration");
             for (const auto& d : s.value("side_data_list", nlohmann::json::array()))
                 if (d.contains("rotation")) p.rotation = d["rotation"];
-        } else if (s["codec_type"] == "audio" && p.audioCodec.empty()) {
-            p.audioCodec = s.value("codec_name", "");
-            p.audioStart = seconds(s, "start_time");
+        } else if (s["codec_type"] == "audio" && p.audio.codec.empty()) {
+            p.audio = read(s);
         }
     }
     int64_t sinceKey = 0;
@@ -74,6 +89,28 @@ Probe probe(const std::string& path) {
     }
     p.ok = videoIndex >= 0;
     return p;
+}
+
+// The empty edit before a track's first sample, in seconds (0 without one).
+double leadIn(const Mp4Index& index, int32_t track) {
+    if (track < 0) return 0;
+    return double(index.tracks[size_t(track)].emptyLead) / index.movieTimescale;
+}
+
+// Every frame time the reader hands out, to the end.
+std::vector<int64_t> frameTimes(const std::string& path) {
+    std::vector<int64_t> times;
+    std::string message;
+    VideoInfo info;
+    Reader* reader = openVideo(path, info, message);
+    EXPECT_NE(reader, nullptr) << message;
+    if (!reader) return times;
+    Yuv frame;
+    int64_t time = 0;
+    while (read(*reader, frame, time, message) == 1) times.push_back(time);
+    EXPECT_EQ(message, "");
+    closeVideo(reader);
+    return times;
 }
 
 // Per-packet hashes of the sound, in file order, every packet kept.
@@ -163,60 +200,114 @@ TEST(Writer, SaveErrorMessages) {
     EXPECT_EQ(message, "Obscurio couldn't save the video (error Invalid data found when processing input).");
 }
 
-// Each fixture copied, then checked by ffprobe against the source.
-TEST(Writer, CopiesPlayWithTheSourcesFramesTimesRotationAndSound) {
-    struct Case {
-        const char* file;
-        int64_t frames;     // frames at or after the source's start
-        double firstVideo;  // source's first frame, seconds on its time line
-        const char* sound;  // codec of the copy's sound; "" for none
-        double soundStart;  // copied AAC: where the copy's sound starts (its priming included)
-        size_t soundLeftOut = 0;  // copied AAC: packets before the start, less the one the decoder needs
-    };
-    const double priming = 1.0 - 1024 / 48000.0;  // 1 s later, with the priming frame before it
-    const Case cases[] = {
-        {"signing.mp4", 77, 0.0, "aac", priming},  // B-frames and AAC priming in the source
-        {"signing-rot90.mp4", 77, 0.0, "aac", priming},         // display turn carried over
-        {"signing-editlist.mp4", 77, 1.0, "aac", priming},      // video delayed by an empty edit, sound not
-        // 15 frames and 23 sound packets before the start left out
-        {"signing-editlist-skip.mp4", 62, 0.0, "aac", 1.0 - 306667 / 1e7, 23},
-        {"signing-vfr.mp4", 48, 0.0, "aac", priming},
-        {"fragmented.mp4", 77, 0.0667, "aac", NAN},  // no index times: the decoder's own
-        {"signing-fullrange.mp4", 77, 0.0, "", NAN},  // no sound: one stream
-        {"10bit.mp4", 30, 0.0, "", NAN},              // written as 8-bit High
-        {"hamilton-mp3.mp4", 95, 0.844, "aac", NAN},  // MP3 encoded to AAC
-    };
-    const std::string dir = freshTempDir("writer-fixtures");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const std::string source = sharedPath(std::string("testdata/videos/") + c.file);
-        const std::string output = dir + "/" + c.file + ".mp4";
-        const WriteRun run = writeCopy(source, output);
-        ASSERT_TRUE(run.ok) << run.message;
-        EXPECT_EQ(run.message, "");
-        ASSERT_FALSE(run.times.empty());
-        EXPECT_NEAR(run.times.front() / 1e7, c.firstVideo, 0.001);
+// Every fixture the program opens, copied with nothing hidden and checked by ffprobe
+// against the source. The copy is the same film on the same time line: each stream
+// starts and ends where the source's does (within a frame), the picture keeps its
+// offset to the sound, the same frames are shown, every frame keeps its time, and no
+// lead-in is added. It is H.264 High without B-frames, turned the same way, and its
+// sound is the source's (AAC packets unchanged) or the source's encoded to AAC.
+struct CopyCase {
+    const char* file;
+    int64_t frames;           // frames at or after the source's start
+    double firstVideo;        // source's first frame, seconds on its time line
+    const char* sound;        // codec of the copy's sound; "" for none
+    bool samePackets;         // AAC copied packet for packet
+    size_t soundLeftOut = 0;  // copied AAC: packets before the start, less the one the decoder needs
+};
 
-        const Probe in = probe(source), out = probe(output);
-        ASSERT_TRUE(out.ok);
-        EXPECT_EQ(out.videoCodec, "h264");
-        EXPECT_EQ(out.profile, "High");
-        EXPECT_TRUE(out.decodeOrderIsDisplayOrder);
-        EXPECT_LE(out.keyDistance, 60);  // every fixture here runs at 30 frames a second or less
-        EXPECT_EQ(out.videoPackets, c.frames);
-        EXPECT_EQ(int64_t(run.times.size()), c.frames);
-        EXPECT_NEAR(out.videoStart, in.videoStart + 1.0, 0.001);  // the edit list has whole milliseconds
-        EXPECT_NEAR(out.videoDuration, in.videoDuration, 1 / 30.0);
-        EXPECT_EQ(out.rotation, in.rotation);
-        EXPECT_EQ(out.audioCodec, c.sound);
-        if (!std::isnan(c.soundStart)) {
-            EXPECT_NEAR(out.audioStart, c.soundStart, 0.001);
-            const std::vector<std::string> a = soundPacketHashes(source), b = soundPacketHashes(output);
-            ASSERT_GT(a.size(), c.soundLeftOut);
-            EXPECT_EQ(std::vector<std::string>(a.begin() + c.soundLeftOut, a.end()), b);
-        }
+const CopyCase kCopyCases[] = {
+    {"hamilton.mp4", 275, 0.852, "aac", true},       // both streams delayed by empty edits
+    {"hamilton-hevc.mp4", 275, 0.834, "aac", true},  // HEVC written as H.264
+    {"signing.mp4", 77, 0.0, "aac", true},           // B-frames and AAC priming in the source
+    {"signing.mov", 77, 0.0, "aac", true},
+    {"signing-rot90.mp4", 77, 0.0, "aac", true},  // display turn carried over
+    {"signing-portrait.mp4", 77, 0.0, "aac", true},
+    {"signing-editlist.mp4", 77, 1.0, "aac", true},  // video delayed by an empty edit, sound not
+    // 15 frames and 23 sound packets before the start left out
+    {"signing-editlist-skip.mp4", 62, 0.0, "aac", true, 23},
+    {"signing-vfr.mp4", 48, 0.0, "aac", true},
+    {"signing-60fps.mp4", 154, 0.0, "aac", true},
+    {"scene-cut.mp4", 150, 0.0, "aac", true},
+    {"fragmented.mp4", 77, 0.0667, "aac", false},  // no index times: the decoder's own
+    {"signing-fullrange.mp4", 77, 0.0, "", false},  // no sound: one stream
+    {"10bit.mp4", 30, 0.0, "", false},              // written as 8-bit High
+    {"422.mp4", 30, 0.0, "", false},
+    {"limit-4096x2304.mp4", 30, 0.0, "", false},
+    {"hamilton-mp3.mp4", 95, 0.844, "aac", false},   // MP3 encoded to AAC
+    {"hamilton-opus.mp4", 95, 0.844, "aac", false},  // Opus encoded to AAC
+};
+
+void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.file; }
+
+class CopyOfFixture : public testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopyOfFixture, KeepsTheSourcesTimelineFramesRotationAndSound) {
+    const CopyCase& c = GetParam();
+    const std::string dir = freshTempDir(std::string("writer-fixture-") + c.file);
+    const std::string source = sharedPath(std::string("testdata/videos/") + c.file);
+    const std::string output = dir + "/" + c.file + ".mp4";
+    const WriteRun run = writeCopy(source, output);
+    ASSERT_TRUE(run.ok) << run.message;
+    EXPECT_EQ(run.message, "");
+    ASSERT_FALSE(run.times.empty());
+    EXPECT_NEAR(run.times.front() / 1e7, c.firstVideo, 0.001);
+    EXPECT_EQ(int64_t(run.times.size()), c.frames);
+    // The save hides each frame at the time the scan's reader gave it.
+    EXPECT_EQ(run.times, frameTimes(source));
+
+    std::string message;
+    VideoInfo info;
+    Reader* reader = openVideo(source, info, message);
+    ASSERT_NE(reader, nullptr) << message;
+    closeVideo(reader);
+    const double frame = 1 / info.fps;
+
+    const Probe in = probe(source), out = probe(output);
+    ASSERT_TRUE(out.ok);
+    EXPECT_EQ(out.video.codec, "h264");
+    EXPECT_EQ(out.profile, "High");
+    EXPECT_TRUE(out.decodeOrderIsDisplayOrder);
+    EXPECT_LE(out.keyDistance, keyFrameInterval(info.fps));
+    EXPECT_EQ(out.videoPackets, c.frames);
+    EXPECT_EQ(out.video.frames, in.video.frames);
+    EXPECT_NEAR(out.video.start, in.video.start, frame);
+    EXPECT_NEAR(out.video.duration, in.video.duration, frame);
+    EXPECT_EQ(out.rotation, in.rotation);
+    EXPECT_EQ(out.audio.codec, c.sound);
+
+    // A lead-in only where the source has its own, and no longer.
+    Mp4Index index;
+    ASSERT_TRUE(readMp4Index(output, index, message)) << message;
+    EXPECT_NEAR(leadIn(index, index.videoTrack), std::max(0.0, in.video.start), frame);
+
+    // Read back, every frame sits where the source's did (edit lists count whole milliseconds).
+    const std::vector<int64_t> copied = frameTimes(output);
+    ASSERT_EQ(copied.size(), run.times.size());
+    int64_t worst = 0;
+    for (size_t i = 0; i < copied.size(); i++) worst = std::max(worst, std::abs(copied[i] - run.times[i]));
+    EXPECT_LE(worst, 10000);
+
+    if (*c.sound) {
+        // One sound frame: the copy's AAC frame, or the source's when longer (MP3's 1,152
+        // samples; the copy keeps the end padding that the source's edit list leaves out).
+        const double soundFrame = std::max(1024.0 / out.audio.sampleRate, in.audio.duration / in.audio.frames);
+        EXPECT_NEAR(out.audio.start, in.audio.start, soundFrame);
+        EXPECT_NEAR(out.audio.duration, in.audio.duration, soundFrame);
+        EXPECT_NEAR(out.video.start - out.audio.start, in.video.start - in.audio.start, 0.001);
+        EXPECT_NEAR(leadIn(index, index.soundTrack), std::max(0.0, in.audio.start), soundFrame);
+    }
+    if (c.samePackets) {
+        const std::vector<std::string> a = soundPacketHashes(source), b = soundPacketHashes(output);
+        ASSERT_GT(a.size(), c.soundLeftOut);
+        EXPECT_EQ(std::vector<std::string>(a.begin() + c.soundLeftOut, a.end()), b);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Writer, CopyOfFixture, testing::ValuesIn(kCopyCases), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.file; *c; c++) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+});
 
 // The finished save path: a fixed box blacked out in every frame of hamilton.mp4.
 TEST(Writer, BlackBoxIsBlackInEveryFrameOfTheCopy) {
@@ -241,7 +332,7 @@ TEST(Writer, BlackBoxIsBlackInEveryFrameOfTheCopy) {
 
     const Probe out = probe(output);
     EXPECT_EQ(out.videoPackets, 275);
-    EXPECT_EQ(out.audioCodec, "aac");
+    EXPECT_EQ(out.audio.codec, "aac");
     EXPECT_EQ(soundPacketHashes(output), soundPacketHashes(source));
 
     std::string message;
@@ -257,7 +348,9 @@ TEST(Writer, BlackBoxIsBlackInEveryFrameOfTheCopy) {
         for (int r = y0 + 4; r < y1 - 4; r++)
             for (int c = x0 + 4; c < x1 - 4; c++)
                 worst = std::max(worst, std::abs(int(y.data[r * y.stride + c * y.step]) - 16));
-        if (frames == 0) EXPECT_NEAR(time / 1e7, run.times.front() / 1e7 + 1.0, 0.0005);
+        if (frames == 0) {
+            EXPECT_NEAR(time / 1e7, run.times.front() / 1e7, 0.0005);
+        }
         frames++;
     }
     closeVideo(reader);
