@@ -28,6 +28,8 @@ inline constexpr char kPhotoCouldntBeSaved[] = "The photo couldn't be saved. Che
 bool loadPhoto(const std::string& path, RgbImage& out, std::string& message);
 // Writes JPEG (quality 95) when the name ends in ".jpg"/".jpeg", else PNG, through
 // path + ".part" and a replace; a path ending in ".part" is written directly.
+// Only the pixels are written: no EXIF (position, serial, a thumbnail still showing
+// the faces) or other metadata of the opened photo; its orientation is in the pixels.
 // On failure nothing is left behind and the target is untouched.
 bool savePhoto(const RgbImage& picture, const std::string& path, std::string& message);
 
