@@ -31,8 +31,8 @@ obscurio_layer(effects LEVEL 1 USES base)
 obscurio_layer(media   LEVEL 1 USES base)
 # The jobs, which tie the stages together.
 obscurio_layer(scan    LEVEL 2 USES base detect track media TEST_USES save)
-obscurio_layer(save    LEVEL 2 USES base detect track effects media)
-obscurio_layer(follow  LEVEL 2 USES base detect track media)
+obscurio_layer(save    LEVEL 2 USES base detect track effects media TEST_USES follow)
+obscurio_layer(follow  LEVEL 2 USES base track media TEST_USES scan)
 obscurio_layer(ping    LEVEL 2 USES base)
 # The window and the command-line tool.
 obscurio_layer(app     LEVEL 3 USES base effects media track scan save follow ping ui PEER ui)

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "effects/hide_in_frame.h"
-#include "save/frame_orientation.h"
+#include "track/frame_orientation.h"
 #include "save/regions_at.h"
 
 bool hideFacesInFrame(Yuv& frame, int64_t time, const ScanResult& result, const std::vector<uint8_t>& keepVisible,

@@ -9,10 +9,8 @@
 
 #include "base/box.h"
 #include "track/drawn.h"
+#include "track/nearest_frame.h"
 #include "track/scan_result.h"
-
-// Index of the scanned frame nearest to time (100 ns), the earlier on a tie; -1 without frames.
-int32_t nearestFrame(const std::vector<int64_t>& frameTimes, int64_t time);
 
 // Clears out, then appends the region boxes of the frame nearest to time whose
 // track is not kept visible (keepVisible: one byte per track, nonzero = keep).

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "save/frame_orientation.h"
+#include "track/frame_orientation.h"
 #include "save/hide_frame_step.h"
 #include "save/photo_hiding.h"
 #include "save/regions_at.h"
@@ -86,7 +86,7 @@ TEST(AddDrawnBoxes, FramesAndEnlargement) {
     EXPECT_FLOAT_EQ(out[0].x1, -1);
 }
 
-TEST(DisplayToFrame, EveryRotation) {
+TEST(DisplayToFrame, EveryRotationAndBack) {
     // A 1920 x 1080 decoded frame; for 90 and 270 the upright picture is 1080 x 1920.
     Box upright{100, 200, 300, 400};
     struct Case {
@@ -103,6 +103,11 @@ TEST(DisplayToFrame, EveryRotation) {
         EXPECT_FLOAT_EQ(b.y1, c.frame.y1) << c.rotation;
         EXPECT_FLOAT_EQ(b.x2, c.frame.x2) << c.rotation;
         EXPECT_FLOAT_EQ(b.y2, c.frame.y2) << c.rotation;
+        Box back = frameToDisplay(c.frame, c.rotation, 1920, 1080);
+        EXPECT_FLOAT_EQ(back.x1, upright.x1) << c.rotation;
+        EXPECT_FLOAT_EQ(back.y1, upright.y1) << c.rotation;
+        EXPECT_FLOAT_EQ(back.x2, upright.x2) << c.rotation;
+        EXPECT_FLOAT_EQ(back.y2, upright.y2) << c.rotation;
     }
 }
 
