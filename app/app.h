@@ -25,6 +25,7 @@
 #include "base/run_job.h"
 #include "effects/effect.h"
 #include "media/reader.h"
+#include "track/drawn.h"
 #include "track/scan_result.h"
 
 struct SDL_Window;
@@ -124,5 +125,6 @@ struct App : JobControl {
     FrameSlot frame;                             // under frameLock
     Effect hideEffect = Effect::Blur;            // the player's copy of `effect`, under frameLock
     std::vector<uint8_t> hideKeepVisible;        // the player's copy of `keepVisible`, under frameLock
+    std::vector<Drawn> hideDrawn;                // the player's copy of the user's boxes, under frameLock
     uint64_t hideGeneration = 0;                 // bumped under frameLock when the hide data change
 };
