@@ -45,11 +45,14 @@ foreach(child IN LISTS children)
     list(APPEND problems "${child}/ holds code but is not in cmake/Layers.cmake")
   endif()
 endforeach()
-# Tests follow the same folders.
+# Tests of code follow the same folders.
 file(GLOB children LIST_DIRECTORIES true RELATIVE "${ROOT}/tests" "${ROOT}/tests/*")
 foreach(child IN LISTS children)
   if(IS_DIRECTORY "${ROOT}/tests/${child}" AND NOT child STREQUAL "support" AND NOT child IN_LIST OBSCURIO_LAYERS)
-    list(APPEND problems "tests/${child}/ is named for no folder of cmake/Layers.cmake")
+    file(GLOB_RECURSE code "${ROOT}/tests/${child}/*.cpp" "${ROOT}/tests/${child}/*.h")
+    if(code)
+      list(APPEND problems "tests/${child}/ is named for no folder of cmake/Layers.cmake")
+    endif()
   endif()
 endforeach()
 

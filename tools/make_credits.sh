@@ -2,8 +2,9 @@
 # Writes assets/credits.txt: what each component compiled into or linked by
 # Obscurio is, who made it, the exact Debian source it came from with a
 # checksum, its licence and where it is used; then the full licence texts as
-# Debian ships them. Run on the build machine after scripts/prepare.sh:
-#   bash tools/make_credits.sh > assets/credits.txt
+# Debian ships them. Run on the build machine after scripts/prepare.sh, with the
+# SDL and Dear ImGui versions it named when they are not the pinned ones:
+#   bash tools/make_credits.sh [SDL_VERSION IMGUI_VERSION] > assets/credits.txt
 set -euo pipefail
 cache=${OBSCURIO_DEPS_CACHE:-$HOME/.cache/obscurio-deps}
 src=$cache/src
@@ -16,8 +17,14 @@ copyright() { cat "/usr/share/doc/$1/copyright"; }
 debian_copyright() { tar -xOf "$src/$1" debian/copyright; }
 rule() { printf '\n%s\n%s\n\n' "$1" "$(printf '%*s' "${#1}" '' | tr ' ' '=')"; }
 
-sdl_sha=$(dsc_sha libsdl3_3.2.10+ds-1.dsc libsdl3_3.2.10+ds.orig.tar.xz)
-imgui_sha=$(dsc_sha imgui_1.92.2b+ds-1.dsc imgui_1.92.2b+ds.orig.tar.xz)
+# The suite a source version came from, as apt-cache knows it.
+suite() { apt-cache madison "$1" 2>/dev/null | awk -v v="$2" '$3==v && /Sources/ {split($6, s, "/"); print s[1]; exit}'; }
+
+sdl=${1:-3.2.10+ds-1}
+imgui=${2:-1.92.2b+ds-1}
+sdl_up=${sdl%-*} imgui_up=${imgui%-*}
+sdl_sha=$(dsc_sha "libsdl3_$sdl.dsc" "libsdl3_$sdl_up.orig.tar.xz")
+imgui_sha=$(dsc_sha "imgui_$imgui.dsc" "imgui_$imgui_up.orig.tar.xz")
 ffmpeg=$(version libavcodec59)
 
 cat <<EOF
@@ -25,23 +32,24 @@ Obscurio is built from the open-source components below. Each entry says what
 the component is, who made it, the exact source it was taken from, its licence
 and where Obscurio uses it. The full licence texts follow the list.
 
-SDL 3 (Simple DirectMedia Layer) 3.2.10
+SDL 3 (Simple DirectMedia Layer) ${sdl_up%+ds}
   What: a library for windows, drawing, input and other system services.
   Made by: Sam Lantinga and the SDL contributors.
-  Source: Debian source package libsdl3, version 3.2.10+ds-1 (trixie);
-    libsdl3_3.2.10+ds.orig.tar.xz, SHA-256 $sdl_sha.
-    Built from that source by Obscurio's set-up and linked as a shared library.
+  Source: Debian source package libsdl3, version $sdl ($(suite libsdl3 "$sdl"));
+    libsdl3_$sdl_up.orig.tar.xz, SHA-256 $sdl_sha.
+    Built from that source by Obscurio's set-up and linked into the program
+    as a static library.
   Licence: zlib. SDL carries code of others under permissive licences (Khronos
     headers, hidapi, the Sun math library, yuv2rgb, and more); its copyright
     file below lists each one with its licence.
   Used for: the window, the renderer and textures, keyboard, mouse and dropped
     files, the open and save dialogs, message boxes and opening links.
 
-Dear ImGui 1.92.2b
+Dear ImGui ${imgui_up%+ds}
   What: an immediate-mode graphical user interface library.
   Made by: Omar Cornut and the Dear ImGui contributors.
-  Source: Debian source package imgui, version 1.92.2b+ds-1 (sid);
-    imgui_1.92.2b+ds.orig.tar.xz, SHA-256 $imgui_sha.
+  Source: Debian source package imgui, version $imgui ($(suite imgui "$imgui"));
+    imgui_$imgui_up.orig.tar.xz, SHA-256 $imgui_sha.
     Its core and its SDL 3 platform and SDL renderer backends are compiled
     into Obscurio.
   Licence: MIT (Expat). It carries stb_truetype, stb_rect_pack and
@@ -124,10 +132,10 @@ ships it, then the full texts those files refer to (GNU GPL 2, GNU LGPL 2.1,
 Apache License 2.0).
 EOF
 
-rule "SDL 3: debian/copyright of libsdl3 3.2.10+ds-1"
-debian_copyright libsdl3_3.2.10+ds-1.debian.tar.xz
-rule "Dear ImGui: debian/copyright of imgui 1.92.2b+ds-1"
-debian_copyright imgui_1.92.2b+ds-1.debian.tar.xz
+rule "SDL 3: debian/copyright of libsdl3 $sdl"
+debian_copyright "libsdl3_$sdl.debian.tar.xz"
+rule "Dear ImGui: debian/copyright of imgui $imgui"
+debian_copyright "imgui_$imgui.debian.tar.xz"
 rule "stb: copyright of libstb-dev"
 copyright libstb-dev
 rule "Highway: copyright of libhwy-dev"

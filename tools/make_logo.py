@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the program's 128 x 128 logo and writes it as a PNG (standard library only).
+"""Draws the program's logo and writes it as a PNG (standard library only).
 
 A blue rounded square holds a head and shoulders; the right half of the head is
 broken into soft blocks, the way the program hides a face. Every pixel is the
 average of 8 x 8 samples, so edges are smooth at the sizes the screens draw
-it (32, 52 and 64 points, up to 128 pixels at scale 2).
+it (32, 52 and 64 points, up to 128 pixels at scale 2). The same drawing at
+other sizes gives the desktop icons, each sampled as finely as the 128 one.
 
     python3 tools/make_logo.py assets/logo.png
+    python3 tools/make_logo.py packaging/icons/48.png 48
 """
 import struct
 import sys
@@ -90,21 +92,24 @@ def sample(x, y):
     return base + (255,)
 
 
-def render():
+def render(size):
+    """size x size pixels; the drawing's units stay those of the 128 logo."""
     rows = []
-    step = 1.0 / SAMPLES
-    for py in range(SIZE):
+    unit = SIZE / size
+    samples = max(2, round(SAMPLES * unit))
+    step = 1.0 / samples
+    for py in range(size):
         row = bytearray([0])  # PNG filter type 0
-        for px in range(SIZE):
+        for px in range(size):
             r = g = b = a = 0
-            for sy in range(SAMPLES):
-                for sx in range(SAMPLES):
-                    cr, cg, cb, ca = sample(px + (sx + 0.5) * step, py + (sy + 0.5) * step)
+            for sy in range(samples):
+                for sx in range(samples):
+                    cr, cg, cb, ca = sample((px + (sx + 0.5) * step) * unit, (py + (sy + 0.5) * step) * unit)
                     r += cr * ca
                     g += cg * ca
                     b += cb * ca
                     a += ca
-            n = SAMPLES * SAMPLES
+            n = samples * samples
             if a:
                 row += bytes((round(r / a), round(g / a), round(b / a), round(a / n)))
             else:
@@ -120,9 +125,10 @@ def chunk(kind, data):
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "logo.png"
+    size = int(sys.argv[2]) if len(sys.argv) > 2 else SIZE
     png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(render(), 9))
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(render(size), 9))
     png += chunk(b"IEND", b"")
     with open(out, "wb") as f:
         f.write(png)
