@@ -65,7 +65,7 @@ struct App : JobControl {
     Effect effect = Effect::Blur;       // kept across files
     std::vector<uint8_t> keepVisible;   // per face track: 1 = keep visible
     bool showAbout = false;             // About screen over whatever `screen` says
-    std::string errorTitle;             // empty: "Something went wrong"
+    std::string errorTitle;             // empty: kUntitledErrorTitle
     std::string errorDetail;            // the error card shows while non-empty
     Screen errorReturn = Screen::Home;  // where dismissing the error card goes
 

@@ -8,8 +8,8 @@
 #include <system_error>
 #include <thread>
 
-#include "base/clock.h"
 #include "app/jobs.h"
+#include "base/clock.h"
 #include "effects/pixel_view.h"
 #include "media/reader.h"
 #include "save/render_preview.h"
@@ -97,9 +97,9 @@ void startPlayer(App& app) {
 void playerMain(App& app) {
     const std::vector<int64_t>& times = app.scan.frameTimes;
     VideoInfo info;
-    std::string message;
+    Failure failure;
     std::unique_ptr<Reader, CloseReader> reader;
-    if (!times.empty()) reader.reset(openVideo(app.openedPath, info, message));
+    if (!times.empty()) reader.reset(openVideo(app.openedPath, info, failure));
     Player p(app);
     if (reader) {
         previewSize(app.scan.displayWidth, app.scan.displayHeight, p.width, p.height);
@@ -114,8 +114,8 @@ void playerMain(App& app) {
             if (s >= 0) {
                 s = std::clamp(s, first, last);
                 // A fresh reader already stands on the first frame.
-                if ((p.shown || s > first) && !seek(*reader, s, message)) break;
-                if (read(*reader, p.frame, p.frameTime, message) != 1) break;
+                if ((p.shown || s > first) && !seek(*reader, s, failure)) break;
+                if (read(*reader, p.frame, p.frameTime, failure) != 1) break;
                 refreshHide(app, p.hide);
                 p.publish();
                 timed = false;
@@ -134,7 +134,7 @@ void playerMain(App& app) {
                 baseMs = steadyMs();
                 timed = true;
             }
-            const int32_t got = read(*reader, p.frame, p.frameTime, message);
+            const int32_t got = read(*reader, p.frame, p.frameTime, failure);
             if (got == 0) {
                 // The end: pause there, ready for a seek or play. A last frame
                 // dropped as late is shown after all, so the stage stops on the

@@ -22,8 +22,8 @@ void startScan(App& app) {
     auto out = std::make_shared<ScanOutput>();
     runJob(
         app,
-        [path = app.openedPath, out](JobControl& job, std::string& message) {
-            return scanFile(path, job, *out, message);
+        [path = app.openedPath, out](JobControl& job, Failure& failure) {
+            return scanFile(path, job, *out, failure);
         },
         [out](App& app) {
             app.scan = std::move(out->scan);
@@ -42,7 +42,7 @@ void startSave(App& app, const std::vector<Drawn>& drawn) {
     // The scan result and the photo stay read-only until the next scan, which
     // cannot start while this job runs, so the body reads them in place.
     runJob(app, [request = std::move(request), &scan = app.scan, &photo = app.photo](JobControl& job,
-                                                                                   std::string& message) {
-        return saveCopy(request, scan, photo, job, message);
+                                                                                   Failure& failure) {
+        return saveCopy(request, scan, photo, job, failure);
     });
 }

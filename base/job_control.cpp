@@ -11,6 +11,8 @@ void beginJob(JobControl& job) {
     job.jobTotal.store(0);
     job.jobPass.store(1);
     job.jobMessage.clear();
+    job.jobFailedCall = nullptr;
+    job.jobFailedCode = 0;
     job.jobStartMs.store(steadyMs());
     job.jobState.store(JobState::Running);
 }

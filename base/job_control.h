@@ -22,9 +22,11 @@ struct JobControl {
     std::atomic<int64_t> jobStartMs{0};     // steady-clock ms at which the job, or its latest pass, started
     std::atomic<int32_t> jobPass{1};        // 1, then 2 once the work started over (a save's software pass)
     std::string jobMessage;                 // written after the body returned; read after a final jobState
+    const char* jobFailedCall = nullptr;    // with jobMessage: the call behind it and its code (base/failure),
+    int32_t jobFailedCode = 0;              // for a debug log; null and 0 when no call failed
 };
 
-// A new job: cancel cleared, counts and message emptied, first pass starting
+// A new job: cancel cleared, counts and failure emptied, first pass starting
 // now, state Running. The starter calls it before the job's thread exists.
 void beginJob(JobControl& job);
 

@@ -7,29 +7,31 @@
 
 #include "base/sentences.h"
 
-static JobState endJob(JobControl& job, JobState state, std::string message) {
-    job.jobMessage = std::move(message);
+static JobState endJob(JobControl& job, JobState state, Failure failure) {
+    job.jobMessage = std::move(failure.sentence);
+    job.jobFailedCall = failure.call;
+    job.jobFailedCode = failure.code;
     job.jobState.store(state, std::memory_order_release);
     return state;
 }
 
 JobState runJobBody(const JobBody& body, JobControl& job) {
-    std::string message;
+    Failure failure;
     try {
-        if (body(job, message)) {
+        if (body(job, failure)) {
             job.jobProgress.store(1000);
-            return endJob(job, JobState::Done, "");
+            return endJob(job, JobState::Done, Failure());
         }
-        if (message.empty() && job.jobCancel.load()) return endJob(job, JobState::Cancelled, "");
-        if (message.empty()) message = kSomethingWentWrong;
-        return endJob(job, JobState::Failed, std::move(message));
+        if (failure.sentence.empty() && job.jobCancel.load()) return endJob(job, JobState::Cancelled, Failure());
+        if (failure.sentence.empty()) failure.sentence = kSomethingWentWrong;
+        return endJob(job, JobState::Failed, std::move(failure));
     } catch (const std::bad_alloc&) {
-        return endJob(job, JobState::Failed, kOutOfMemory);
+        return endJob(job, JobState::Failed, Failure{kOutOfMemory});
     } catch (...) {
         // Bodies only throw on exhaustion; anything else is a fault the user
         // can do nothing about, so it gets the plain sentence.
-        return endJob(job, JobState::Failed, kSomethingWentWrong);
+        return endJob(job, JobState::Failed, Failure{kSomethingWentWrong});
     }
 }
 
-void failJobUnrun(JobControl& job) { endJob(job, JobState::Failed, kSomethingWentWrong); }
+void failJobUnrun(JobControl& job) { endJob(job, JobState::Failed, Failure{kSomethingWentWrong}); }

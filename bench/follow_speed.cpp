@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "scan/scan_job.h"
 #include "follow/follow_video.h"
+#include "scan/scan_job.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ std::string videoPath() {
 
 struct Scanned {
     bool ok = false;
-    std::string message;
+    Failure failure;
     ScanOutput out;
     const FaceTrack* face = nullptr;  // the listed face with the most detections
 };
@@ -37,14 +37,14 @@ const Scanned& scanned() {
     static Scanned s = [] {
         Scanned r;
         JobControl job;
-        r.ok = scanFile(videoPath(), job, r.out, r.message);
+        r.ok = scanFile(videoPath(), job, r.out, r.failure);
         for (const FaceItem& item : r.out.scan.faces) {
             const FaceTrack& t = r.out.scan.tracks[size_t(item.track)];
             if (!r.face || t.frames.size() > r.face->frames.size()) r.face = &t;
         }
         if (r.ok && !r.face) {
             r.ok = false;
-            r.message = "no face found to follow";
+            fail(r.failure, "no face found to follow");
         }
         return r;
     }();
@@ -54,7 +54,7 @@ const Scanned& scanned() {
 void follow(benchmark::State& state, bool forwards) {
     const Scanned& s = scanned();
     if (!s.ok) {
-        state.SkipWithError(s.message.c_str());
+        state.SkipWithError(s.failure.sentence.c_str());
         return;
     }
     const ScanResult& scan = s.out.scan;
@@ -65,9 +65,9 @@ void follow(benchmark::State& state, bool forwards) {
     for (auto _ : state) {
         JobControl job;
         FollowResult result;
-        std::string message;
-        if (!followVideo(request, scan, job, result, message)) {
-            state.SkipWithError(message.c_str());
+        Failure failure;
+        if (!followVideo(request, scan, job, result, failure)) {
+            state.SkipWithError(failure.sentence.c_str());
             return;
         }
         followed += int64_t(forwards ? result.forward.size() : result.backward.size());

@@ -26,8 +26,8 @@ static const RgbImage* twelveMegapixels() {
     static RgbImage photo;
     if (photo.pixels.empty()) {
         RgbImage crowd;
-        std::string message;
-        if (!loadPhoto(sharedDir() + "/testdata/photos/cnnresult.png", crowd, message)) return nullptr;
+        Failure failure;
+        if (!loadPhoto(sharedDir() + "/testdata/photos/cnnresult.png", crowd, failure)) return nullptr;
         std::vector<uint8_t> bgr;
         resizeToBgr(crowd, 4000, 3000, bgr);
         photo = RgbImage{4000, 3000, std::vector<uint8_t>(4000u * 3000u * 4u, 255)};

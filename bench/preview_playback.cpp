@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "base/clock.h"
 #include "app/jobs.h"
 #include "app/player.h"
+#include "base/clock.h"
 #include "scan/scan_job.h"
 
 int main(int argc, char** argv) {
@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
     {
         ScanOutput out;
         JobControl job;
-        std::string message;
-        if (!scanFile(app.openedPath, job, out, message)) {
-            std::fprintf(stderr, "%s\n", message.c_str());
+        Failure failure;
+        if (!scanFile(app.openedPath, job, out, failure)) {
+            std::fprintf(stderr, "%s\n", failure.sentence.c_str());
             return 1;
         }
         app.scan = std::move(out.scan);

@@ -17,9 +17,9 @@
 
 static bool scan(const std::string& path, ScanOutput& out) {
     JobControl job;
-    std::string message;
-    if (scanFile(path, job, out, message)) return true;
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), message.c_str());
+    Failure failure;
+    if (scanFile(path, job, out, failure)) return true;
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), failure.sentence.c_str());
     return false;
 }
 
@@ -42,9 +42,9 @@ int main(int argc, char** argv) {
         const std::string target = work + "/refound-" + e.name + ".mp4";
         SaveRequest request{source, target, {}, {}, e.effect, scan0.isPhoto != 0};
         JobControl job;
-        std::string message;
-        if (!saveCopy(request, scan0, original.photo, job, message)) {
-            std::fprintf(stderr, "saving %s: %s\n", target.c_str(), message.c_str());
+        Failure failure;
+        if (!saveCopy(request, scan0, original.photo, job, failure)) {
+            std::fprintf(stderr, "saving %s: %s\n", target.c_str(), failure.sentence.c_str());
             return 1;
         }
         ScanOutput copy;

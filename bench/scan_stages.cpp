@@ -23,13 +23,13 @@ static const Yuv& frame1080() {
     static Yuv big;
     if (big.width) return big;
     VideoInfo info;
-    std::string message;
-    Reader* reader = openVideo(sharedDir() + "/testdata/videos/hamilton.mp4", info, message);
+    Failure failure;
+    Reader* reader = openVideo(sharedDir() + "/testdata/videos/hamilton.mp4", info, failure);
     Yuv small;
     int64_t time = 0;
-    if (!reader || read(*reader, small, time, message) != 1) {
+    if (!reader || read(*reader, small, time, failure) != 1) {
         closeVideo(reader);
-        std::fprintf(stderr, "can't read hamilton.mp4: %s\n", message.c_str());
+        std::fprintf(stderr, "can't read hamilton.mp4: %s\n", failure.sentence.c_str());
         std::exit(1);
     }
     closeVideo(reader);

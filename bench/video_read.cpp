@@ -23,17 +23,17 @@ static void readEveryFrame(benchmark::State& state) {
     int64_t frames = 0;
     for (auto _ : state) {
         VideoInfo info;
-        std::string message;
-        Reader* reader = openVideo(path, info, message);
+        Failure failure;
+        Reader* reader = openVideo(path, info, failure);
         if (!reader) {
-            state.SkipWithError(message.c_str());
+            state.SkipWithError(failure.sentence.c_str());
             break;
         }
         // Two frames swapped in turn, as the scan swaps its jobs' frames with the reader's.
         Yuv frames2[2];
         int64_t time = 0, previous = INT64_MIN, count = 0;
         int32_t got;
-        while ((got = read(*reader, frames2[count & 1], time, message)) == 1) {
+        while ((got = read(*reader, frames2[count & 1], time, failure)) == 1) {
             if (time <= previous) {
                 state.SkipWithError("frame times do not rise");
                 break;
@@ -43,7 +43,7 @@ static void readEveryFrame(benchmark::State& state) {
         }
         closeVideo(reader);
         if (got < 0) {
-            state.SkipWithError(message.c_str());
+            state.SkipWithError(failure.sentence.c_str());
             break;
         }
         if (count != info.frameCount) state.SkipWithError("fewer frames than the index counts");

@@ -26,11 +26,11 @@ static void writeVideoNoopCallback(benchmark::State& state) {
     const std::string output = "/tmp/obscurio-bench-write-" + std::to_string(getpid()) + ".mp4";
     int64_t frames = 0;
     for (auto _ : state) {
-        std::string message;
+        Failure failure;
         const WriteHooks hooks{[&](Yuv&, int64_t) { frames++; }, [](double) { return true; }, nullptr};
-        const bool ok = writeVideo(source, output, hooks, message);
+        const bool ok = writeVideo(source, output, hooks, failure);
         if (!ok) {
-            state.SkipWithError(message.c_str());
+            state.SkipWithError(failure.sentence.c_str());
             break;
         }
     }
@@ -38,8 +38,8 @@ static void writeVideoNoopCallback(benchmark::State& state) {
     state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     // The bit rate the copy was made at, for the ffmpeg command to use the same.
     VideoInfo info;
-    std::string message;
-    if (Reader* reader = openVideo(source, info, message)) {
+    Failure failure;
+    if (Reader* reader = openVideo(source, info, failure)) {
         state.counters["bitrate"] = double(copyBitrate(info.width, info.height, info.fps, info.bitrate, info.codec));
         closeVideo(reader);
     }

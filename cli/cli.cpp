@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -20,7 +19,9 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/progress_text.h"
 #include "base/run_job.h"
+#include "base/sentences.h"
 #include "save/save_job.h"
 #include "scan/scan_job.h"
 
@@ -37,40 +38,14 @@ static std::atomic<bool> stopRequested{false};
 
 static void onSignal(int) { stopRequested.store(true); }
 
-// 12345 -> "12,345".
-static std::string grouped(int64_t value) {
-    std::string digits = std::to_string(value < 0 ? -value : value), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return value < 0 ? "-" + out : out;
-}
-
-// The time left as the progress screen words it; empty while too early to tell.
-static std::string timeLeft(double fraction, int64_t elapsedMs) {
-    if (fraction < 0.005 || elapsedMs < 3000) return "";
-    const double r = (1 - fraction) * double(elapsedMs) / fraction / 1000;
-    char text[64];
-    if (r < 10) return "A few seconds left";
-    if (r < 55) {
-        std::snprintf(text, sizeof text, "About %d seconds left", int(5 * std::round(r / 5)));
-    } else if (r < 90) {
-        return "About a minute left";
-    } else {
-        std::snprintf(text, sizeof text, "About %d minutes left", int(std::round(r / 60)));
-    }
-    return text;
-}
-
 static void drawProgress(const char* title, const JobControl& job) {
     const int32_t thousandths = std::clamp(job.jobProgress.load(), 0, 1000);
     const int width = 30, filled = thousandths * width / 1000;
     std::string line = std::string("\r") + title + " [" + std::string(size_t(filled), '#') +
                        std::string(size_t(width - filled), '-') + "] ";
     const int64_t total = job.jobTotal.load();
-    if (total > 1) line += "Frame " + grouped(std::min(job.jobDone.load(), total)) + " of " + grouped(total) + "  ";
-    const std::string left = timeLeft(thousandths / 1000.0, steadyMs() - job.jobStartMs.load());
+    if (total > 1) line += frameCountText(job.jobDone.load(), total) + "  ";
+    const std::string left = timeLeftText(thousandths / 1000.0, steadyMs() - job.jobStartMs.load());
     if (!left.empty()) line += left + "  \u00b7  ";
     line += std::to_string(thousandths / 10) + "%";
     line += "\033[K";  // clear what a longer earlier line left behind
@@ -80,7 +55,7 @@ static void drawProgress(const char* title, const JobControl& job) {
 
 // Runs body through the one job runner on a thread of its own while this thread
 // keeps the progress line fresh and passes a Ctrl+C on as the job's cancel.
-static bool runWithProgress(const char* title, const JobBody& body, std::string& message) {
+static bool runWithProgress(const char* title, const JobBody& body, Failure& failure) {
     JobControl job;
     beginJob(job);
     std::thread worker([&] { runJobBody(body, job); });
@@ -96,7 +71,7 @@ static bool runWithProgress(const char* title, const JobBody& body, std::string&
         if (ok) drawProgress(title, job);
         std::fputs("\n", stderr);
     }
-    message = job.jobMessage;
+    failure = Failure{job.jobMessage, job.jobFailedCall, job.jobFailedCode};
     return ok;
 }
 
@@ -158,7 +133,7 @@ static void printFaces(const std::string& path, const ScanOutput& out, double se
     std::printf("%s: %s, %d x %d", fileNameOf(path).c_str(), scan.isPhoto ? "photo" : "video", scan.displayWidth,
                 scan.displayHeight);
     if (!scan.isPhoto)
-        std::printf(", %s frames at %.3f fps", grouped(int64_t(scan.frameTimes.size())).c_str(), scan.fps);
+        std::printf(", %s frames at %.3f fps", groupedNumber(int64_t(scan.frameTimes.size())).c_str(), scan.fps);
     std::printf("\n");
     if (!out.videoNotes.empty()) std::printf("%s\n", out.videoNotes.c_str());
     for (const FaceItem& item : scan.faces) {
@@ -173,17 +148,17 @@ static void printFaces(const std::string& path, const ScanOutput& out, double se
                 scan.faces.size() == 1 ? "" : "s", scan.smallCount, seconds);
 }
 
-static bool scanWithProgress(const std::string& path, ScanOutput& out, double& seconds, std::string& message) {
+static bool scanWithProgress(const std::string& path, ScanOutput& out, double& seconds, Failure& failure) {
     const int64_t start = steadyMs();
     const bool ok = runWithProgress(
-        "Finding faces\u2026", [&](JobControl& job, std::string& m) { return scanFile(path, job, out, m); }, message);
+        kFindingFaces, [&](JobControl& job, Failure& f) { return scanFile(path, job, out, f); }, failure);
     seconds = double(steadyMs() - start) / 1000;
     return ok;
 }
 
-static int failed(const std::string& message) {
+static int failed(const Failure& failure) {
     if (stopRequested.load()) return 130;
-    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fprintf(stderr, "%s\n", failure.sentence.c_str());
     return 1;
 }
 
@@ -196,13 +171,16 @@ static int usage(const char* why) {
 static int runScan(const std::string& path, bool json) {
     ScanOutput out;
     double seconds = 0;
-    std::string message;
-    if (!scanWithProgress(path, out, seconds, message)) {
+    Failure failure;
+    if (!scanWithProgress(path, out, seconds, failure)) {
         if (json && !stopRequested.load()) {
-            std::printf("%s\n", nlohmann::ordered_json{{"file", path}, {"error", message}}.dump().c_str());
+            nlohmann::ordered_json error{{"file", path}, {"error", failure.sentence}};
+            // The call behind the sentence, for whoever looks into a failed batch.
+            if (failure.call) error["failedCall"] = {failure.call, failure.code};
+            std::printf("%s\n", error.dump().c_str());
             return 1;
         }
-        return failed(message);
+        return failed(failure);
     }
     if (json) {
         std::printf("%s\n", scanJson(path, out, seconds).dump(2).c_str());
@@ -228,8 +206,8 @@ static bool parseKeep(const std::string& text, std::vector<int32_t>& out) {
 static int runHide(const std::string& path, const std::string& target, Effect effect, const std::vector<int32_t>& keep) {
     ScanOutput out;
     double seconds = 0;
-    std::string message;
-    if (!scanWithProgress(path, out, seconds, message)) return failed(message);
+    Failure failure;
+    if (!scanWithProgress(path, out, seconds, failure)) return failed(failure);
 
     SaveRequest request;
     request.sourcePath = path;
@@ -249,9 +227,9 @@ static int runHide(const std::string& path, const std::string& target, Effect ef
     }
 
     const bool ok = runWithProgress(
-        request.isPhoto ? "Saving the photo\u2026" : "Saving the video\u2026",
-        [&](JobControl& job, std::string& m) { return saveCopy(request, out.scan, out.photo, job, m); }, message);
-    if (!ok) return failed(message);
+        request.isPhoto ? kSavingPhoto : kSavingVideo,
+        [&](JobControl& job, Failure& f) { return saveCopy(request, out.scan, out.photo, job, f); }, failure);
+    if (!ok) return failed(failure);
     const size_t kept = size_t(std::count(request.keepVisible.begin(), request.keepVisible.end(), 1));
     const size_t hidden = out.scan.faces.size() - kept + size_t(out.scan.smallCount);
     std::printf("Saved %s: %zu face%s hidden, %zu kept visible.\n", target.c_str(), hidden, hidden == 1 ? "" : "s",

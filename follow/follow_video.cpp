@@ -53,19 +53,19 @@ YuvPlane packedPlane(std::vector<uint8_t>& bytes, int32_t width, int32_t height)
 }  // namespace
 
 bool followVideo(const FollowRequest& request, const ScanResult& scan, JobControl& job, FollowResult& result,
-                 std::string& message) {
+                 Failure& failure) {
     const std::vector<int64_t>& times = scan.frameTimes;
     const int32_t n = (int32_t)times.size();
     const int32_t f0 = request.anchor.frame;
     if (f0 < 0 || f0 >= n) return true;
 
     VideoInfo info;
-    std::unique_ptr<Reader, CloseReader> reader(openVideo(request.path, info, message));
+    std::unique_ptr<Reader, CloseReader> reader(openVideo(request.path, info, failure));
     if (!reader) return false;
     Yuv frame;
     int64_t time = 0;
-    if (f0 > 0 && !seek(*reader, times[size_t(f0)], message)) return false;
-    if (read(*reader, frame, time, message) != 1) return false;
+    if (f0 > 0 && !seek(*reader, times[size_t(f0)], failure)) return false;
+    if (read(*reader, frame, time, failure) != 1) return false;
 
     Following f{scan, job, result};
     f.f0 = f0;
@@ -102,7 +102,7 @@ bool followVideo(const FollowRequest& request, const ScanResult& scan, JobContro
     int32_t last = f0;
     check.direction = 1;
     while (!job.jobCancel.load()) {
-        const int32_t got = read(*reader, frame, time, message);
+        const int32_t got = read(*reader, frame, time, failure);
         if (got < 0) return false;
         if (got == 0) break;
         const int32_t i = nearestFrame(times, time);
@@ -129,10 +129,10 @@ bool followVideo(const FollowRequest& request, const ScanResult& scan, JobContro
         bool going = true;
         while (going && !job.jobCancel.load()) {
             const int32_t lo = std::max(upper - chunk, request.from + 1);
-            if (!seek(*reader, times[size_t(lo)], message)) return false;
+            if (!seek(*reader, times[size_t(lo)], failure)) return false;
             kept.clear();
             for (;;) {
-                const int32_t got = read(*reader, frame, time, message);
+                const int32_t got = read(*reader, frame, time, failure);
                 if (got < 0) return false;
                 if (got == 0) break;
                 const int32_t i = nearestFrame(times, time);

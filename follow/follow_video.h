@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/job_control.h"
 #include "track/scan_result.h"
 #include "track/user_box.h"
@@ -28,8 +29,8 @@ struct FollowResult {
     std::vector<Box> backward;
 };
 
-// The follow job's body. job.cancel is Stop; progress is in thousandths. True
+// The follow job's body. jobCancel is Stop; progress is in thousandths. True
 // when following ended normally (including a box that can't be followed at all);
-// false with the reader's message on failure, with an empty message after a stop.
+// false with the reader's failure, with an empty failure after a stop.
 bool followVideo(const FollowRequest& request, const ScanResult& scan, JobControl& job, FollowResult& result,
-                 std::string& message);
+                 Failure& failure);

@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/sentences.h"
 #include "media/photo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const char* message = photoRefusal(data, size);
-    if (message != kPhotoTooLarge && message != kPhotoCantBeOpened) std::abort();
+    const char* sentence = photoRefusal(data, size);
+    if (sentence != kPhotoTooLarge && sentence != kPhotoCantBeOpened) std::abort();
     return 0;
 }

@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/proc/self/fd/" + std::to_string(fd);
     if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != ssize_t(size)) return 0;
     Mp4Index index;
-    std::string message;
-    if (!readMp4Index(path, index, message)) {
-        if (message.empty()) __builtin_trap();  // every refusal has its sentence
+    Failure failure;
+    if (!readMp4Index(path, index, failure)) {
+        if (failure.sentence.empty()) __builtin_trap();  // every refusal has its sentence
         return 0;
     }
     int64_t sum = 0;

@@ -80,7 +80,18 @@ static int64_t durationOf(const Source& s, const SourceStream& stream, int64_t t
     return ticks > 0 ? av_rescale_q(ticks, s.format->streams[stream.index]->time_base, kUnit) : 0;
 }
 
+// Remembers the FFmpeg call that failed and its code; false, for the caller to return.
+static bool noteFailure(Source& s, const char* call, int code) {
+    s.failedCall = call;
+    s.failedCode = code;
+    return false;
+}
+
+// Each call that can fail starts with no failure noted, so none is left from before.
+static void clearFailure(Source& s) { noteFailure(s, nullptr, 0); }
+
 bool openSource(Source& s, const std::string& path) {
+    clearFailure(s);
     closeSource(s);
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });  // the program keeps no log
@@ -97,7 +108,7 @@ bool openSource(Source& s, const std::string& path) {
     if (r == AVERROR(ENOMEM)) throw std::bad_alloc();
     if (r < 0) {
         s.format = nullptr;
-        return false;
+        return noteFailure(s, "avformat_open_input", r);
     }
     s.packet = need(av_packet_alloc());
     s.scratch = need(av_frame_alloc());
@@ -183,9 +194,12 @@ int64_t sourceDuration(const Source& s) {
     return longest;
 }
 
-static AVCodecContext* openDecoder(const AVStream* st, int flags2, bool threads) {
+static AVCodecContext* openDecoder(Source& s, const AVStream* st, int flags2, bool threads) {
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) return nullptr;
+    if (!codec) {
+        noteFailure(s, "avcodec_find_decoder", AVERROR_DECODER_NOT_FOUND);
+        return nullptr;
+    }
     AVCodecContext* ctx = need(avcodec_alloc_context3(codec));
     ctx->pkt_timebase = st->time_base;
     ctx->flags2 |= flags2;
@@ -194,15 +208,21 @@ static AVCodecContext* openDecoder(const AVStream* st, int flags2, bool threads)
         ctx->thread_count = 0;
         ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
-    if (avcodec_parameters_to_context(ctx, st->codecpar) < 0 || avcodec_open2(ctx, codec, nullptr) < 0)
-        avcodec_free_context(&ctx);
+    int r = avcodec_parameters_to_context(ctx, st->codecpar);
+    if (r < 0) {
+        noteFailure(s, "avcodec_parameters_to_context", r);
+    } else if ((r = avcodec_open2(ctx, codec, nullptr)) < 0) {
+        noteFailure(s, "avcodec_open2", r);
+    }
+    if (r < 0) avcodec_free_context(&ctx);
     return ctx;
 }
 
 bool openVideoDecoder(Source& s, int32_t i) {
+    clearFailure(s);
     if (i < 0 || i >= sourceStreamCount(s)) return false;
     avcodec_free_context(&s.video.decoder);
-    s.video.decoder = openDecoder(s.format->streams[i], 0, true);
+    s.video.decoder = openDecoder(s, s.format->streams[i], 0, true);
     if (!s.video.decoder) return false;
     s.video.index = i;
     s.video.selected = true;
@@ -217,12 +237,13 @@ bool openVideoDecoder(Source& s, int32_t i) {
 }
 
 bool openSoundStream(Source& s, int32_t i, bool decode, int32_t rate, int32_t channels) {
+    clearFailure(s);
     if (i < 0 || i >= sourceStreamCount(s)) return false;
     avcodec_free_context(&s.sound.decoder);
     s.soundDecoded = false;
     if (decode) {
         // Manual skipping keeps every decoded sample at its packet's time (Opus pre-skip).
-        s.sound.decoder = openDecoder(s.format->streams[i], AV_CODEC_FLAG2_SKIP_MANUAL, false);
+        s.sound.decoder = openDecoder(s, s.format->streams[i], AV_CODEC_FLAG2_SKIP_MANUAL, false);
         if (!s.sound.decoder) return false;
         s.soundDecoded = true;
         s.pcmRate = rate;
@@ -258,6 +279,12 @@ static uint32_t deliver(SourceSample& out, StreamKind stream, uint32_t flags) {
     return out.flags;
 }
 
+// A failed read: the sample carries SampleError, the source the call and its code.
+static uint32_t deliverError(Source& s, SourceSample& out, StreamKind stream, const char* call, int code) {
+    noteFailure(s, call, code);
+    return deliver(out, stream, SampleError);
+}
+
 static void takePicture(Source& s, SourceSample& out) {
     AVFrame* f = s.scratch;
     int64_t ticks = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
@@ -284,10 +311,18 @@ static bool takeSound(Source& s, SourceSample& out) {
     av_channel_layout_default(&pcm->ch_layout, s.pcmChannels);
     pcm->sample_rate = s.pcmRate;
     int r = AVERROR(EINVAL);
+    const char* call = "swr_convert_frame";
     for (int tries = 0; tries < 2; tries++) {
         if (!s.resampler) {
             s.resampler = need(swr_alloc());
-            if (swr_config_frame(s.resampler, pcm, in) < 0 || swr_init(s.resampler) < 0) break;
+            if ((r = swr_config_frame(s.resampler, pcm, in)) < 0) {
+                call = "swr_config_frame";
+                break;
+            }
+            if ((r = swr_init(s.resampler)) < 0) {
+                call = "swr_init";
+                break;
+            }
         }
         r = swr_convert_frame(s.resampler, pcm, in);
         if (r != AVERROR_INPUT_CHANGED && r != AVERROR_OUTPUT_CHANGED) break;
@@ -297,7 +332,7 @@ static bool takeSound(Source& s, SourceSample& out) {
     av_frame_unref(in);
     if (r < 0) {
         av_frame_free(&pcm);
-        return false;
+        return noteFailure(s, call, r);
     }
     out.time = ticks != AV_NOPTS_VALUE ? timeOf(s, s.sound, ticks) : 0;
     out.duration = av_rescale(pcm->nb_samples, 10000000, s.pcmRate);
@@ -322,13 +357,14 @@ static bool isSoundStream(const Source& s, int32_t i) {
 
 uint32_t readSourceSample(Source& s, SourceSample& out) {
     out = SourceSample();
+    clearFailure(s);
     if (s.hasPrimed) {
         out = s.primed;
         s.primed = SourceSample();
         s.hasPrimed = false;
         return out.flags;
     }
-    if (!s.format) return deliver(out, StreamKind::Video, SampleError);
+    if (!s.format) return deliverError(s, out, StreamKind::Video, "avformat_open_input", AVERROR(EINVAL));
     SourceStream& v = s.video;
     SourceStream& a = s.sound;
     const bool soundOn = a.selected && a.index >= 0;
@@ -344,12 +380,12 @@ uint32_t readSourceSample(Source& s, SourceSample& out) {
                 v.ended = true;
                 return deliver(out, StreamKind::Video, SampleEnd);
             }
-            if (r != AVERROR(EAGAIN)) return deliver(out, StreamKind::Video, SampleError);
+            if (r != AVERROR(EAGAIN)) return deliverError(s, out, StreamKind::Video, "avcodec_receive_frame", r);
         }
         if (soundOn && a.decoder && !a.ended) {
             int r = avcodec_receive_frame(a.decoder, s.scratch);
             if (r == 0) {
-                if (!takeSound(s, out)) return deliver(out, StreamKind::Sound, SampleError);
+                if (!takeSound(s, out)) return deliver(out, StreamKind::Sound, SampleError);  // takeSound noted why
                 if (out.frame->nb_samples > 0) return deliver(out, StreamKind::Sound, 0);
                 releaseSample(out);
                 continue;
@@ -358,7 +394,7 @@ uint32_t readSourceSample(Source& s, SourceSample& out) {
                 a.ended = true;
                 return deliver(out, StreamKind::Sound, SampleEnd);
             }
-            if (r != AVERROR(EAGAIN)) return deliver(out, StreamKind::Sound, SampleError);
+            if (r != AVERROR(EAGAIN)) return deliverError(s, out, StreamKind::Sound, "avcodec_receive_frame", r);
         }
         if (s.demuxEnded) {
             if (v.selected && !v.drained) {
@@ -383,7 +419,7 @@ uint32_t readSourceSample(Source& s, SourceSample& out) {
             continue;
         }
         if (r == AVERROR(ENOMEM)) throw std::bad_alloc();
-        if (r < 0) return deliver(out, StreamKind::Video, SampleError);
+        if (r < 0) return deliverError(s, out, StreamKind::Video, "av_read_frame", r);
         AVPacket* p = s.packet;
         if (p->stream_index == v.index && v.selected) {
             if (!s.firstVideoSeen) {
@@ -392,7 +428,7 @@ uint32_t readSourceSample(Source& s, SourceSample& out) {
             }
             r = avcodec_send_packet(v.decoder, p);
             av_packet_unref(p);
-            if (r < 0 && r != AVERROR_EOF) return deliver(out, StreamKind::Video, SampleError);
+            if (r < 0 && r != AVERROR_EOF) return deliverError(s, out, StreamKind::Video, "avcodec_send_packet", r);
         } else if (p->stream_index == a.index && soundOn) {
             if (!s.firstSoundSeen) {
                 s.firstSoundTime = packetTime(s, a, *p);
@@ -407,7 +443,7 @@ uint32_t readSourceSample(Source& s, SourceSample& out) {
             }
             r = avcodec_send_packet(a.decoder, p);
             av_packet_unref(p);
-            if (r < 0 && r != AVERROR_EOF) return deliver(out, StreamKind::Sound, SampleError);
+            if (r < 0 && r != AVERROR_EOF) return deliverError(s, out, StreamKind::Sound, "avcodec_send_packet", r);
         } else if (s.priming && isSoundStream(s, p->stream_index) && s.heldBytes < kHeldLimit) {
             // Bounded, for a file whose pictures never decode.
             s.heldBytes += p->size;
@@ -421,13 +457,15 @@ uint32_t readSourceSample(Source& s, SourceSample& out) {
 }
 
 bool seekSource(Source& s, int64_t time) {
+    clearFailure(s);
     if (!s.format || s.video.index < 0) return false;
     AVStream* st = s.format->streams[s.video.index];
     int64_t target = ticksOf(s, s.video, time) - s.seekBackTicks;
     // A target before every key frame would find none: the first sample is the floor.
     if (avformat_index_get_entries_count(st) > 0)
         target = std::max(target, avformat_index_get_entry(st, 0)->timestamp);
-    if (av_seek_frame(s.format, s.video.index, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    const int r = av_seek_frame(s.format, s.video.index, target, AVSEEK_FLAG_BACKWARD);
+    if (r < 0) return noteFailure(s, "av_seek_frame", r);
     releaseSample(s.primed);
     s.hasPrimed = false;
     for (AVPacket*& p : s.held) av_packet_free(&p);
@@ -456,6 +494,7 @@ static void interleave(const uint8_t* __restrict u, const uint8_t* __restrict v,
 }
 
 bool copyPicture(Source& s, const AVFrame* f, int32_t width, int32_t height, uint8_t* y, uint8_t* uv) {
+    clearFailure(s);
     if (!f || width < 2 || height < 2 || f->width < width || f->height < height || !f->data[0]) return false;
     const int cw = width / 2, ch = height / 2;
     switch (f->format) {
@@ -483,11 +522,12 @@ bool copyPicture(Source& s, const AVFrame* f, int32_t width, int32_t height, uin
     }
     s.converter = sws_getCachedContext(s.converter, width, height, from, width, height, AV_PIX_FMT_NV12,
                                        SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!s.converter) return false;
+    if (!s.converter) return noteFailure(s, "sws_getCachedContext", AVERROR(EINVAL));
     // Keep the range as it is: the frame carries it in its fullRange flag.
     const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
     sws_setColorspaceDetails(s.converter, coefficients, full, coefficients, full, 0, 1 << 16, 1 << 16);
     uint8_t* planes[4] = {y, uv, nullptr, nullptr};
     int strides[4] = {width, 2 * cw, 0, 0};
-    return sws_scale(s.converter, f->data, f->linesize, 0, height, planes, strides) > 0;
+    const int rows = sws_scale(s.converter, f->data, f->linesize, 0, height, planes, strides);
+    return rows > 0 || noteFailure(s, "sws_scale", rows < 0 ? rows : AVERROR_BUG);
 }

@@ -96,6 +96,8 @@ struct Source {
     SourceSample primed;              // the first picture, decoded to learn the format
     bool hasPrimed = false;
     bool priming = false;             // sound packets read now are held, not dropped
+    const char* failedCall = nullptr; // the FFmpeg call behind the last failure reported, and
+    int32_t failedCode = 0;           // the AVERROR it returned, for the reader's Failure
 };
 
 // Opens the container (no decoding yet). False if FFmpeg can't open it.

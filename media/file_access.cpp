@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/sentences.h"
+
 FILE* openFile(const std::string& path, const char* mode) {
     FILE* f = std::fopen(path.c_str(), mode);
     if (!f) return nullptr;
@@ -17,16 +19,17 @@ FILE* openFile(const std::string& path, const char* mode) {
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
         std::fclose(f);
+        errno = EISDIR;
         return nullptr;
     }
     return f;
 }
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, int64_t limit, std::string& message) {
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, int64_t limit, Failure& failure) {
     out.clear();
     FILE* f = openFile(path, "rb");
     if (!f) {
-        message = kFileCantBeOpened;
+        fail(failure, kFileCantBeOpened, "open", errno);
         return false;
     }
     const off_t here = ftello(f);
@@ -35,34 +38,38 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, int64_t l
     fseeko(f, here, SEEK_SET);
     if (size > limit) {
         std::fclose(f);
-        message = kFileTooLarge;
+        fail(failure, kFileTooLarge);
         return false;
     }
     out.resize(size_t(size));
     if (fseeko(f, 0, SEEK_SET) != 0) {
+        fail(failure, kFileCantBeRead, "fseeko", errno);
         std::fclose(f);
         out.clear();
-        message = kFileCantBeRead;
         return false;
     }
     if (size == 0) {
         std::fclose(f);
         return true;
     }
+    errno = 0;
     const size_t got = std::fread(out.data(), 1, out.size(), f);
+    if (got < out.size()) fail(failure, kFileCantBeRead, "fread", errno);  // errno 0: the file got shorter
     std::fclose(f);
     if (got < out.size()) {
         out.clear();
         out.shrink_to_fit();
-        message = kFileCantBeRead;
         return false;
     }
     return true;
 }
 
-FileKind sniffFileKind(const std::string& path) {
+FileKind sniffFileKind(const std::string& path, int32_t* openError) {
     FILE* f = openFile(path, "rb");
-    if (!f) return FileKind::Unreadable;
+    if (!f) {
+        if (openError) *openError = errno;
+        return FileKind::Unreadable;
+    }
     uint8_t b[12] = {};
     const size_t n = std::fread(b, 1, sizeof b, f);
     std::fclose(f);
@@ -82,7 +89,7 @@ bool isSameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool probeSaveTarget(const std::string& path, std::string& message) {
+bool probeSaveTarget(const std::string& path, Failure& failure) {
     // Open for writing without creating or truncating: only asks whether we could.
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {
@@ -90,7 +97,7 @@ bool probeSaveTarget(const std::string& path, std::string& message) {
         return true;
     }
     if (errno == ENOENT || errno == ENOTDIR) return true;
-    message = kFileCantBeSavedThere;
+    fail(failure, kFileCantBeSavedThere, "open", errno);
     return false;
 }
 
@@ -109,10 +116,11 @@ static bool syncPath(const std::string& path, int flags) {
     return ok;
 }
 
-bool replaceFile(const std::string& from, const std::string& to, std::string& message) {
-    if (!syncPath(from, O_RDONLY) || std::rename(from.c_str(), to.c_str()) != 0) {
+bool replaceFile(const std::string& from, const std::string& to, Failure& failure) {
+    const bool synced = syncPath(from, O_RDONLY);
+    if (!synced || std::rename(from.c_str(), to.c_str()) != 0) {
+        fail(failure, kFileCantBeSavedThere, synced ? "rename" : "fsync", errno);
         unlink(from.c_str());
-        message = kFileCantBeSavedThere;
         return false;
     }
     // The new name is in place; a folder that cannot be synced (some file

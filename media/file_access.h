@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+
 // The kind of a file by content. Callers rely on the numbers (a photo is Jpeg or Png).
 enum class FileKind : int32_t {
     Unreadable = 0,    // cannot be opened for reading (missing, no access, a folder)
@@ -18,25 +20,20 @@ enum class FileKind : int32_t {
     Png = 4,
 };
 
-inline constexpr char kFileCantBeOpened[] = "The file can't be opened.";
-inline constexpr char kFileTooLarge[] = "The file is too large.";
-inline constexpr char kFileCantBeRead[] = "The file can't be read.";
-inline constexpr char kFileCantBeSavedThere[] =
-    "The file couldn't be saved there. If it's open in another program, close it and try again.";
-
 // fopen with a stdio mode ("rb", "wb"); null on failure. A folder is never opened.
 FILE* openFile(const std::string& path, const char* mode);
 // Reads the whole file into out (emptied first, and left empty on failure).
 // A file of exactly limit bytes is accepted.
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, int64_t limit, std::string& message);
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, int64_t limit, Failure& failure);
 // Unreadable, Unrecognised, Video, Jpeg or Png, from at most the first 12 bytes; the name plays no part.
-FileKind sniffFileKind(const std::string& path);
+// openError (may be null) receives the errno that made a file Unreadable.
+FileKind sniffFileKind(const std::string& path, int32_t* openError = nullptr);
 // True only when both paths are non-empty, both exist and both name one file
 // (same device and inode: hard links, "..", symlinks).
 bool isSameFile(const std::string& a, const std::string& b);
 // True when the target can be written over or does not exist yet (a missing
 // folder is found out later, when the temporary file cannot be made).
-bool probeSaveTarget(const std::string& path, std::string& message);
+bool probeSaveTarget(const std::string& path, Failure& failure);
 // Moves the finished temporary file onto the target, durably (fsync, rename,
 // fsync of the folder). On failure from is deleted and the target is untouched.
-bool replaceFile(const std::string& from, const std::string& to, std::string& message);
+bool replaceFile(const std::string& from, const std::string& to, Failure& failure);

@@ -1,17 +1,11 @@
 #include "media/mp4_index.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
-// Sentences the user reads.
-static const char* const kCantOpen = "Couldn't open the file.";
-static const char* const kCantRead = "Couldn't read the file.";
-static const char* const kNoIndex = "This video is incomplete or damaged (it has no index).";
-static const char* const kIncomplete = "This video is incomplete or damaged.";
-static const char* const kTooLarge = "This video's index is too large.";
-static const char* const kBroken = "This video is damaged (its index is broken).";
-static const char* const kTooLong = "This video is too long.";
-static const char* const kBadTable = "This video is damaged (its sample table is broken).";
+#include "base/sentences.h"
+#include "media/file_access.h"
 
 static const uint64_t kMaxMoovPayload = 0x10000000;  // 256 MiB
 static const uint32_t kSampleBudget = 8000000;       // 32 bytes a sample bounds memory
@@ -338,17 +332,17 @@ static const char* buildSamples(Mp4Track& track, const TrackTables& t, uint32_t&
         take(sizes, 4);
         constantSize = u32(sizes);
         count = u32(sizes);
-        if (!sizes.ok || constantSize > kMaxSampleSize) return kBadTable;
-        if (constantSize == 0 && count > remaining(sizes) / 4) return kBadTable;
+        if (!sizes.ok || constantSize > kMaxSampleSize) return kSampleTableBroken;
+        if (constantSize == 0 && count > remaining(sizes) / 4) return kSampleTableBroken;
     } else if (t.stz2.present) {
         sizes = cursorOf(t.stz2);
         take(sizes, 7);
         fieldBits = u8(sizes);
         count = u32(sizes);
-        if (!sizes.ok || (fieldBits != 4 && fieldBits != 8 && fieldBits != 16)) return kBadTable;
-        if ((uint64_t(count) * fieldBits + 7) / 8 > remaining(sizes)) return kBadTable;
+        if (!sizes.ok || (fieldBits != 4 && fieldBits != 8 && fieldBits != 16)) return kSampleTableBroken;
+        if ((uint64_t(count) * fieldBits + 7) / 8 > remaining(sizes)) return kSampleTableBroken;
     }
-    if (count > budget) return kTooLong;
+    if (count > budget) return kVideoTooLong;
     budget -= count;
     track.sampleCount = count;
     track.samples.assign(count, Mp4Sample{});
@@ -358,7 +352,7 @@ static const char* buildSamples(Mp4Track& track, const TrackTables& t, uint32_t&
         uint32_t size = constantSize;
         if (constantSize == 0 && t.stsz.present) {
             size = u32(sizes);
-            if (size > kMaxSampleSize) return kBadTable;
+            if (size > kMaxSampleSize) return kSampleTableBroken;
         } else if (t.stz2.present) {
             if (fieldBits == 4) {
                 const uint8_t b = sizes.data[sizes.pos + i / 2];
@@ -378,7 +372,7 @@ static const char* buildSamples(Mp4Track& track, const TrackTables& t, uint32_t&
         Cursor c = cursorOf(t.stts);
         take(c, 4);
         const uint32_t entries = u32(c);
-        if (!c.ok || entries > remaining(c) / 8) return kBadTable;
+        if (!c.ok || entries > remaining(c) / 8) return kSampleTableBroken;
         for (uint32_t e = 0; e < entries && i < count; e++) {
             const uint32_t n = u32(c);
             delta = u32(c);
@@ -394,13 +388,13 @@ static const char* buildSamples(Mp4Track& track, const TrackTables& t, uint32_t&
         samples[i].duration = delta;
         time += delta;
     }
-    if (time > int64_t(track.timescale) * kMaxSeconds) return kBadTable;
+    if (time > int64_t(track.timescale) * kMaxSeconds) return kSampleTableBroken;
 
     if (t.ctts.present) {
         Cursor c = cursorOf(t.ctts);
         take(c, 4);
         const uint32_t entries = u32(c);
-        if (!c.ok || entries > remaining(c) / 8) return kBadTable;
+        if (!c.ok || entries > remaining(c) / 8) return kSampleTableBroken;
         i = 0;
         for (uint32_t e = 0; e < entries && i < count; e++) {
             const uint32_t n = u32(c);
@@ -413,21 +407,21 @@ static const char* buildSamples(Mp4Track& track, const TrackTables& t, uint32_t&
         Cursor c = cursorOf(t.stss);
         take(c, 4);
         const uint32_t entries = u32(c);
-        if (!c.ok || entries > remaining(c) / 4) return kBadTable;
+        if (!c.ok || entries > remaining(c) / 4) return kSampleTableBroken;
     }
 
     // Chunks: each stsc run places its samples back to back from the chunk's offset.
     const Payload& offsetsBox = t.stco.present ? t.stco : t.co64;
     const size_t offsetSize = t.stco.present ? 4 : 8;
-    if (!t.stsc.present || !offsetsBox.present) return kBadTable;
+    if (!t.stsc.present || !offsetsBox.present) return kSampleTableBroken;
     Cursor runs = cursorOf(t.stsc);
     take(runs, 4);
     const uint32_t runCount = u32(runs);
-    if (!runs.ok || runCount > remaining(runs) / 12) return kBadTable;
+    if (!runs.ok || runCount > remaining(runs) / 12) return kSampleTableBroken;
     Cursor offsets = cursorOf(offsetsBox);
     take(offsets, 4);
     const uint32_t chunkCount = u32(offsets);
-    if (!offsets.ok || chunkCount > remaining(offsets) / offsetSize) return kBadTable;
+    if (!offsets.ok || chunkCount > remaining(offsets) / offsetSize) return kSampleTableBroken;
     const uint8_t* firstOffset = offsets.data + offsets.pos;
 
     uint32_t placed = 0, previousFirst = 0;
@@ -435,7 +429,7 @@ static const char* buildSamples(Mp4Track& track, const TrackTables& t, uint32_t&
         const uint32_t first = u32(runs);
         const uint32_t perChunk = u32(runs);
         take(runs, 4);  // sample description index
-        if (first <= previousFirst) return kBadTable;
+        if (first <= previousFirst) return kSampleTableBroken;
         previousFirst = first;
         uint32_t last = chunkCount;
         if (r + 1 < runCount) {
@@ -447,13 +441,13 @@ static const char* buildSamples(Mp4Track& track, const TrackTables& t, uint32_t&
             uint64_t offset = readBig(o, offsetSize);
             for (uint32_t k = 0; k < perChunk && placed < count; k++, placed++) {
                 Mp4Sample& s = samples[placed];
-                if (offset > fileSize || s.size > fileSize - offset) return kIncomplete;
+                if (offset > fileSize || s.size > fileSize - offset) return kVideoIncomplete;
                 s.offset = offset;
                 offset += s.size;
             }
         }
     }
-    if (placed < count) return kBadTable;
+    if (placed < count) return kSampleTableBroken;
     return nullptr;
 }
 
@@ -471,7 +465,7 @@ static const char* parseMoov(const Payload& moov, uint64_t fileSize, Mp4Index& i
             default: return true;
         }
     });
-    if (!wellFormed) return kBroken;
+    if (!wellFormed) return kIndexBroken;
 
     for (size_t i = 0; i < index.tracks.size(); i++) {
         Mp4Track& track = index.tracks[i];
@@ -484,7 +478,7 @@ static const char* parseMoov(const Payload& moov, uint64_t fileSize, Mp4Index& i
         Mp4Track& track = index.tracks[i];
         const bool used = int32_t(i) == index.videoTrack || int32_t(i) == index.soundTrack;
         if (track.timescale != 0 && settleEdits(track, index.movieTimescale)) continue;
-        if (used) return kBroken;
+        if (used) return kIndexBroken;
         track.edits.clear();
         track.emptyLead = 0;
         track.mediaTime = 0;
@@ -511,9 +505,9 @@ static const char* parseMoov(const Payload& moov, uint64_t fileSize, Mp4Index& i
 
 // Finds moov among the top-level boxes, reads it whole and parses it.
 static const char* readIndex(FILE* file, Mp4Index& index) {
-    if (fseeko(file, 0, SEEK_END) != 0) return kCantRead;
+    if (fseeko(file, 0, SEEK_END) != 0) return kIndexCantRead;
     const off_t end = ftello(file);
-    if (end < 0) return kCantRead;
+    if (end < 0) return kIndexCantRead;
     const uint64_t fileSize = uint64_t(end);
 
     uint64_t pos = 0;
@@ -521,7 +515,7 @@ static const char* readIndex(FILE* file, Mp4Index& index) {
     bool found = false;
     while (fileSize - pos > 7) {
         uint8_t header[16];
-        if (fseeko(file, off_t(pos), SEEK_SET) != 0 || fread(header, 1, 8, file) != 8) return kCantRead;
+        if (fseeko(file, off_t(pos), SEEK_SET) != 0 || fread(header, 1, 8, file) != 8) return kIndexCantRead;
         Cursor c{header, 16};
         uint64_t size = u32(c);
         const uint32_t type = u32(c);
@@ -543,29 +537,36 @@ static const char* readIndex(FILE* file, Mp4Index& index) {
         if (size > fileSize - pos) break;
         pos += size;
     }
-    if (!found) return kNoIndex;
-    if (moovSize > fileSize - pos) return kIncomplete;
+    if (!found) return kVideoHasNoIndex;
+    if (moovSize > fileSize - pos) return kVideoIncomplete;
     const uint64_t payloadSize = moovSize - moovHeader;
-    if (payloadSize > kMaxMoovPayload) return kTooLarge;
+    if (payloadSize > kMaxMoovPayload) return kIndexTooLarge;
 
     std::vector<uint8_t> moov(payloadSize);
-    if (fseeko(file, off_t(pos + moovHeader), SEEK_SET) != 0) return kCantRead;
-    if (payloadSize > 0 && fread(moov.data(), 1, payloadSize, file) != payloadSize) return kCantRead;
+    if (fseeko(file, off_t(pos + moovHeader), SEEK_SET) != 0) return kIndexCantRead;
+    if (payloadSize > 0 && fread(moov.data(), 1, payloadSize, file) != payloadSize) return kIndexCantRead;
     return parseMoov(Payload{moov.data(), moov.size(), true}, fileSize, index);
 }
 
-bool readMp4Index(const std::string& path, Mp4Index& index, std::string& message) {
+bool readMp4Index(const std::string& path, Mp4Index& index, Failure& failure) {
     index = Mp4Index{};
-    FILE* file = fopen(path.c_str(), "rb");
+    FILE* file = openFile(path, "rb");
     if (!file) {
-        message = kCantOpen;
+        fail(failure, kIndexCantOpen, "open", errno);
         return false;
     }
-    const char* failure = readIndex(file, index);
+    errno = 0;
+    const char* sentence = readIndex(file, index);
+    const int32_t code = errno;
     fclose(file);
-    if (failure) {
+    if (sentence) {
         index = Mp4Index{};
-        message = failure;
+        // Only a failed read has a call behind it; errno 0 there: the file ended early.
+        if (sentence == kIndexCantRead) {
+            fail(failure, sentence, "fread", code);
+        } else {
+            fail(failure, sentence);
+        }
         return false;
     }
     return true;
@@ -596,8 +597,8 @@ int64_t presentationTime(const Mp4Index& index, int32_t track, int64_t sample) {
 
 Reordering hasReorderedFrames(const std::string& path) {
     Mp4Index index;
-    std::string message;
-    if (!readMp4Index(path, index, message) || index.videoTrack < 0) return Reordering::Unreadable;
+    Failure failure;
+    if (!readMp4Index(path, index, failure) || index.videoTrack < 0) return Reordering::Unreadable;
     const std::vector<Mp4Sample>& samples = index.tracks[size_t(index.videoTrack)].samples;
     for (const Mp4Sample& s : samples)
         if (s.compositionOffset != samples.front().compositionOffset) return Reordering::Reordered;

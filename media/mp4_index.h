@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+
 // The program's own reader of an MP4/MOV index (the moov box). It refuses damaged,
 // truncated and oversized files early, and gives the sample tables the media
 // framework does not: edit-list starts, exact frame counts, variable frame durations.
@@ -47,9 +49,9 @@ struct Mp4Index {
     int32_t soundTrack = -1;         // first "soun" track
 };
 
-// Reads the index of the file at path. On failure sets message to the sentence the
-// user reads, leaves index empty and returns false.
-bool readMp4Index(const std::string& path, Mp4Index& index, std::string& message);
+// Reads the index of the file at path. On failure says why, leaves index empty
+// and returns false.
+bool readMp4Index(const std::string& path, Mp4Index& index, Failure& failure);
 
 // Presentation time of a sample on the file's time line after the edit list, in 100 ns.
 // 0 for a track out of range or without a timescale.

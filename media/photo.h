@@ -9,29 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/rgb_image.h"
 
 inline constexpr int64_t kPhotoFileLimit = 1073741824;  // bytes, 1 GiB
 inline constexpr int64_t kPhotoPixelLimit = 100000000;  // width x height; exactly this is accepted
 inline constexpr int kPhotoJpegQuality = 95;
 
-inline constexpr char kPhotoTooLarge[] = "This photo is too large. Obscurio opens photos up to 100 megapixels.";
-inline constexpr char kPhotoCantBeOpened[] = "This photo can't be opened. Obscurio reads JPEG and PNG photos.";
-inline constexpr char kPhotoDamaged[] =
-    "This photo is damaged or uses a kind of JPEG or PNG that Obscurio can't read.";
-inline constexpr char kNoPhotoToSave[] = "There's no photo to save.";
-inline constexpr char kCantWriteInFolder[] = "Obscurio can't write in that folder. Choose another place to save.";
-inline constexpr char kPhotoCouldntBeSaved[] = "The photo couldn't be saved. Check that the disk has free space.";
-
 // Reads a JPEG or PNG file into out, upright (EXIF orientation applied), 4 bytes a
-// pixel. On failure out is empty and message holds the sentence.
-bool loadPhoto(const std::string& path, RgbImage& out, std::string& message);
+// pixel. On failure out is empty and failure says why.
+bool loadPhoto(const std::string& path, RgbImage& out, Failure& failure);
 // Writes JPEG (quality 95) when the name ends in ".jpg"/".jpeg", else PNG, through
 // path + ".part" and a replace; a path ending in ".part" is written directly.
 // Only the pixels are written: no EXIF (position, serial, a thumbnail still showing
 // the faces) or other metadata of the opened photo; its orientation is in the pixels.
 // On failure nothing is left behind and the target is untouched.
-bool savePhoto(const RgbImage& picture, const std::string& path, std::string& message);
+bool savePhoto(const RgbImage& picture, const std::string& path, Failure& failure);
 
 // The orientation 1 to 8 of JPEG bytes' EXIF data; 1 (upright) when absent or unreadable.
 int readExifOrientation(const uint8_t* data, size_t size);

@@ -3,6 +3,7 @@
 // tells "too large" from "can't be opened". Reads only the bytes given.
 #include <cstring>
 
+#include "base/sentences.h"
 #include "media/photo.h"
 
 static uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }

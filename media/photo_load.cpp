@@ -6,6 +6,7 @@
 
 #include <stb_image.h>
 
+#include "base/sentences.h"
 #include "media/file_access.h"
 #include "media/photo.h"
 
@@ -13,27 +14,27 @@ struct StbPixelsFree {
     void operator()(unsigned char* p) const { stbi_image_free(p); }
 };
 
-bool loadPhoto(const std::string& path, RgbImage& out, std::string& message) {
+bool loadPhoto(const std::string& path, RgbImage& out, Failure& failure) {
     out = RgbImage{};
     std::vector<uint8_t> data;
-    if (!readWholeFile(path, data, kPhotoFileLimit, message)) return false;
+    if (!readWholeFile(path, data, kPhotoFileLimit, failure)) return false;
     removeEmptyIdatChunks(data);
 
     static_assert(kPhotoFileLimit <= INT_MAX, "stb takes the length as an int");
     const int length = int(data.size());
     int width = 0, height = 0, components = 0;
     if (data.empty() || !stbi_info_from_memory(data.data(), length, &width, &height, &components)) {
-        message = photoRefusal(data.data(), data.size());
+        fail(failure, photoRefusal(data.data(), data.size()));
         return false;
     }
     if (photoTooLarge(width, height)) {
-        message = kPhotoTooLarge;
+        fail(failure, kPhotoTooLarge);
         return false;
     }
     std::unique_ptr<unsigned char, StbPixelsFree> pixels(
         stbi_load_from_memory(data.data(), length, &width, &height, &components, 4));
     if (!pixels || photoTooLarge(width, height)) {
-        message = kPhotoDamaged;
+        fail(failure, kPhotoDamaged);
         return false;
     }
     const bool jpeg = data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;

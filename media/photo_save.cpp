@@ -1,12 +1,14 @@
 // media/photo_save: an RgbImage to a JPEG or PNG file. Every write and the close
 // are checked (stb's own file writers would report a full disk as success), the
 // file goes to a ".part" name first and replaces the target only when complete.
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
 
 #include <stb_image_write.h>
 
+#include "base/sentences.h"
 #include "media/file_access.h"
 #include "media/photo.h"
 #include "media/stb_png_memory.h"
@@ -38,23 +40,25 @@ struct PngMemoryFree {
     void operator()(unsigned char* p) const { freePngMemory(p); }
 };
 
-static bool encode(const RgbImage& picture, bool jpeg, FILE* file) {
+// Encodes the picture into the file; null on success, else the call that failed.
+static const char* encode(const RgbImage& picture, bool jpeg, FILE* file) {
     if (jpeg) {
         JpegSink sink{file, false};
         const int ok = stbi_write_jpg_to_func(writeJpegChunk, &sink, picture.width, picture.height, 4,
                                               picture.pixels.data(), kPhotoJpegQuality);
-        return ok && !sink.failed;
+        return sink.failed ? "fwrite" : ok ? nullptr : "stbi_write_jpg_to_func";
     }
     int length = 0;
     std::unique_ptr<unsigned char, PngMemoryFree> png(
         encodePngToMemory(picture.pixels.data(), picture.width * 4, picture.width, picture.height, 4, &length));
-    return png && length > 0 && std::fwrite(png.get(), 1, size_t(length), file) == size_t(length);
+    if (!png || length <= 0) return "stbi_write_png_to_mem";
+    return std::fwrite(png.get(), 1, size_t(length), file) == size_t(length) ? nullptr : "fwrite";
 }
 
-bool savePhoto(const RgbImage& picture, const std::string& path, std::string& message) {
+bool savePhoto(const RgbImage& picture, const std::string& path, Failure& failure) {
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.pixels.size() < size_t(picture.width) * size_t(picture.height) * 4) {
-        message = kNoPhotoToSave;
+        fail(failure, kNoPhotoToSave);
         return false;
     }
     // A target already named ".part" is written as it is and never moved.
@@ -65,15 +69,20 @@ bool savePhoto(const RgbImage& picture, const std::string& path, std::string& me
 
     FILE* file = openFile(writePath, "wb");
     if (!file) {
-        message = kCantWriteInFolder;
+        fail(failure, kCantWriteInFolder, "open", errno);
         return false;
     }
-    bool ok = encode(picture, jpeg, file);
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) {
+    errno = 0;
+    const char* failedCall = encode(picture, jpeg, file);
+    int32_t code = errno;
+    if (std::fclose(file) != 0 && !failedCall) {
+        failedCall = "fclose";
+        code = errno;
+    }
+    if (failedCall) {
         unlink(writePath.c_str());
-        message = kPhotoCouldntBeSaved;
+        fail(failure, kPhotoCouldntBeSaved, failedCall, code);
         return false;
     }
-    return direct || replaceFile(writePath, path, message);
+    return direct || replaceFile(writePath, path, failure);
 }

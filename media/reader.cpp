@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+
+#include "base/sentences.h"
 #include "media/mp4_index.h"
 
 std::atomic<bool> videoReady{true};
-
-static const char* const kDamaged = "This video is damaged and couldn't be read to the end.";
-static const char* const kCantDecode = "Obscurio can't decode this video.";
-static const char* const kCantDecodeFormat = "Obscurio can't decode this video's format.";
 
 // FFmpeg's colour codes for the HDR transfers (SMPTE ST 2084, HLG) and BT.2020 primaries.
 static const int32_t kTransferPq = 16, kTransferHlg = 18, kPrimariesBt2020 = 9, kUnspecified = 2;
@@ -48,17 +46,17 @@ static TrackTimeline timelineOf(const Mp4Index& index, int32_t track) {
 }
 
 bool configure(const std::string& path, bool hardwareAllowed, bool selectSound, Reader& r, VideoInfo& info,
-               std::string& message) {
+               Failure& failure) {
     (void)hardwareAllowed;  // FFmpeg decodes on the processor either way
     info = VideoInfo();
     if (!videoReady) {
-        message = "This build of Obscurio can't open videos. Photos still work.";
+        fail(failure, kNoVideoInThisBuild);
         return false;
     }
     Mp4Index index;
-    if (!readMp4Index(path, index, message)) return false;
+    if (!readMp4Index(path, index, failure)) return false;
     if (!openSource(r.source, path)) {
-        message = "Obscurio can't open this video. It may be damaged.";
+        fail(failure, kVideoCantBeOpened, r.source.failedCall, r.source.failedCode);
         return false;
     }
 
@@ -70,7 +68,7 @@ bool configure(const std::string& path, bool hardwareAllowed, bool selectSound, 
         if (t.kind == StreamKind::Sound && r.audioStream < 0) r.audioStream = i, sound = t;
     }
     if (r.videoStream < 0) {
-        message = index.videoTrack < 0 ? "This file has no video." : kCantDecodeFormat;
+        fail(failure, index.videoTrack < 0 ? kFileHasNoVideo : kVideoFormatCantBeDecoded);
         return false;
     }
     const Mp4Track* videoTrack = index.videoTrack >= 0 ? &index.tracks[index.videoTrack] : nullptr;
@@ -85,7 +83,7 @@ bool configure(const std::string& path, bool hardwareAllowed, bool selectSound, 
     r.nativeWidth = video.width;
     r.nativeHeight = video.height;
     if (tooLarge(video.width, video.height)) {
-        message = "Videos larger than 4096 x 2304 aren't supported.";
+        fail(failure, kVideoTooBig);
         return false;
     }
     r.rotation = (video.rotation == 90 || video.rotation == 180 || video.rotation == 270) ? video.rotation : 0;
@@ -111,19 +109,19 @@ bool configure(const std::string& path, bool hardwareAllowed, bool selectSound, 
     }
 
     if (!openVideoDecoder(r.source, r.videoStream)) {
-        message = kCantDecodeFormat;
+        fail(failure, kVideoFormatCantBeDecoded, r.source.failedCall, r.source.failedCode);
         return false;
     }
-    if (!refreshFormat(r, true, message)) return false;
+    if (!refreshFormat(r, true, failure)) return false;
     if (tooLarge(r.visibleWidth, r.visibleHeight)) {
-        message = "Videos larger than 4096 x 2304 aren't supported.";
+        fail(failure, kVideoTooBig);
         return false;
     }
     const PictureFormat& format = r.source.current;
     r.fullRange = format.fullRange;
     info.fullRange = r.fullRange;
     if (format.transfer == kTransferPq || format.transfer == kTransferHlg || format.primaries == kPrimariesBt2020) {
-        addNote(info, "This is an HDR video. It will be saved in standard colour.");
+        addNote(info, kNoteHdr);
         r.matrix = r.primaries = r.transfer = kUnspecified;
     } else {
         r.matrix = format.matrix;
@@ -155,9 +153,9 @@ bool configure(const std::string& path, bool hardwareAllowed, bool selectSound, 
     } else if (soundTrack) {
         info.audioCodec = codeName(soundTrack->sampleEntryType);
     }
-    if (r.audioMode == AudioMode::ToAac) addNote(info, "The sound will be converted to AAC.");
+    if (r.audioMode == AudioMode::ToAac) addNote(info, kNoteSoundToAac);
     if (r.audioMode == AudioMode::None && !info.audioCodec.empty())
-        addNote(info, "The sound can't be kept: Obscurio can't decode it. The saved video will be silent.");
+        addNote(info, kNoteSoundDropped);
     info.keepAudio = r.audioMode != AudioMode::None;
     r.source.sound.selected = selectSound && info.keepAudio;
 
@@ -186,7 +184,7 @@ bool configure(const std::string& path, bool hardwareAllowed, bool selectSound, 
     return true;
 }
 
-bool refreshFormat(Reader& r, bool firstTime, std::string& message) {
+bool refreshFormat(Reader& r, bool firstTime, Failure& failure) {
     // Before any picture decodes, the stream's declared size stands in.
     const PictureFormat& f = r.source.current;
     const int32_t w = f.pixelFormat >= 0 ? f.width : r.nativeWidth;
@@ -195,19 +193,19 @@ bool refreshFormat(Reader& r, bool firstTime, std::string& message) {
         r.visibleWidth = w & ~1;
         r.visibleHeight = h & ~1;
         if (r.visibleWidth < 2 || r.visibleHeight < 2) {
-            message = kCantDecode;
+            fail(failure, kVideoCantBeDecoded);
             return false;
         }
         return true;
     }
     if (w < r.visibleWidth || h < r.visibleHeight) {
-        message = "This video changes format partway through, which isn't supported.";
+        fail(failure, kVideoChangesFormat);
         return false;
     }
     return true;
 }
 
-int32_t readSample(Reader& r, std::string& message) {
+int32_t readSample(Reader& r, Failure& failure) {
     releaseSample(r.pending);
     r.hasPending = false;
     for (;;) {
@@ -216,10 +214,10 @@ int32_t readSample(Reader& r, std::string& message) {
         uint32_t flags = readSourceSample(r.source, s);
         if (flags & SampleError) {
             releaseSample(s);
-            message = kDamaged;
+            fail(failure, kVideoDamaged, r.source.failedCall, r.source.failedCode);
             return -1;
         }
-        if ((flags & SampleFormatChanged) && !refreshFormat(r, false, message)) {
+        if ((flags & SampleFormatChanged) && !refreshFormat(r, false, failure)) {
             releaseSample(s);
             return -1;
         }
@@ -256,9 +254,9 @@ int64_t soundTime(Reader& r, const SourceSample& sound) {
     return sound.time - r.soundBias;
 }
 
-bool copyFrame(Reader& r, const AVFrame* sample, uint8_t* y, uint8_t* uv, std::string& message) {
+bool copyFrame(Reader& r, const AVFrame* sample, uint8_t* y, uint8_t* uv, Failure& failure) {
     if (copyPicture(r.source, sample, r.visibleWidth, r.visibleHeight, y, uv)) return true;
-    message = "This video couldn't be decoded.";
+    fail(failure, kFrameCouldntBeDecoded, r.source.failedCall, r.source.failedCode);
     return false;
 }
 
@@ -271,23 +269,23 @@ static void prepareFrame(Yuv& frame, int32_t w, int32_t h) {
     allocateYuv(frame, w, h, false);
 }
 
-int32_t read(Reader& r, Yuv& frame, int64_t& time, std::string& message) {
-    message.clear();
+int32_t read(Reader& r, Yuv& frame, int64_t& time, Failure& failure) {
+    failure = Failure();
     if (!r.hasPending) {
-        int32_t got = readSample(r, message);
+        int32_t got = readSample(r, failure);
         if (got <= 0) return got;
     }
     prepareFrame(frame, r.visibleWidth, r.visibleHeight);
     frame.fullRange = r.fullRange ? 1 : 0;
-    bool copied = copyFrame(r, r.pending.frame, frame.planes[0].data, frame.planes[1].data, message);
+    bool copied = copyFrame(r, r.pending.frame, frame.planes[0].data, frame.planes[1].data, failure);
     time = r.pendingTime;
     releaseSample(r.pending);
     r.hasPending = false;
     return copied ? 1 : -1;
 }
 
-bool seek(Reader& r, int64_t t, std::string& message) {
-    message.clear();
+bool seek(Reader& r, int64_t t, Failure& failure) {
+    failure = Failure();
     const int64_t target = t - 5000, backOff = t - 5005000;
     int64_t n = r.bias + target;
     if (r.duration > 0) n = std::min(n, r.duration - 1);
@@ -296,10 +294,10 @@ bool seek(Reader& r, int64_t t, std::string& message) {
         r.hasPending = false;
         r.endReached = false;
         if (!seekSource(r.source, std::max<int64_t>(n, 0))) {
-            message = "This video can't be searched.";
+            fail(failure, kVideoCantBeSearched, r.source.failedCall, r.source.failedCode);
             return false;
         }
-        int32_t got = readSample(r, message);
+        int32_t got = readSample(r, failure);
         if (got < 0) return false;
         if (got == 1) {
             if (r.pendingTime <= target || n < 1 || attempt == 4) break;
@@ -310,16 +308,17 @@ bool seek(Reader& r, int64_t t, std::string& message) {
         }
     }
     while (r.hasPending && r.pendingTime < target)
-        if (readSample(r, message) < 0) return false;
+        if (readSample(r, failure) < 0) return false;
     return true;
 }
 
-Reader* openVideo(const std::string& path, VideoInfo& info, std::string& message) {
-    message.clear();
+Reader* openVideo(const std::string& path, VideoInfo& info, Failure& failure) {
+    failure = Failure();
     auto reader = std::make_unique<Reader>();
-    if (configure(path, true, false, *reader, info, message) && readSample(*reader, message) == 1)
+    if (configure(path, true, false, *reader, info, failure) && readSample(*reader, failure) == 1)
         return reader.release();
-    if (message.empty() || message == kDamaged) message = kCantDecode;
+    // A first frame that does not decode: the video can't be decoded, whatever call failed.
+    if (failure.sentence.empty() || failure.sentence == kVideoDamaged) failure.sentence = kVideoCantBeDecoded;
     return nullptr;
 }
 

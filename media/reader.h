@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include "base/failure.h"
 #include "base/yuv.h"
 #include "media/ffmpeg_source.h"
 
@@ -75,27 +76,27 @@ struct Reader {
 };
 
 // Opens a video and decodes its first frame, which the first read returns. Null with
-// the message on failure.
-Reader* openVideo(const std::string& path, VideoInfo& info, std::string& message);
+// why on failure.
+Reader* openVideo(const std::string& path, VideoInfo& info, Failure& failure);
 // The next frame into frame (NV12, visible size; its buffers are reused when they fit)
-// and its time. 1: a frame, 0: the end, -1: an error with the message.
-int32_t read(Reader& reader, Yuv& frame, int64_t& time, std::string& message);
+// and its time. 1: a frame, 0: the end, -1: an error, with why.
+int32_t read(Reader& reader, Yuv& frame, int64_t& time, Failure& failure);
 // After success the next read returns the first frame whose time is at least
 // t - 5,000 (0.5 ms), or 0 if there is none.
-bool seek(Reader& reader, int64_t t, std::string& message);
+bool seek(Reader& reader, int64_t t, Failure& failure);
 // Releases everything; null is allowed.
 void closeVideo(Reader* reader);
 
 // Shared with the writer.
 bool configure(const std::string& path, bool hardwareAllowed, bool selectSound, Reader& reader,
-               VideoInfo& info, std::string& message);
+               VideoInfo& info, Failure& failure);
 // Makes the next video frame pending (1), or 0 at the end, -1 on error.
-int32_t readSample(Reader& reader, std::string& message);
+int32_t readSample(Reader& reader, Failure& failure);
 // Copies a decoded picture into packed planes: y has visibleWidth bytes a row and
 // visibleHeight rows, uv visibleWidth bytes a row and visibleHeight/2 rows.
-bool copyFrame(Reader& reader, const AVFrame* sample, uint8_t* y, uint8_t* uv, std::string& message);
+bool copyFrame(Reader& reader, const AVFrame* sample, uint8_t* y, uint8_t* uv, Failure& failure);
 // Takes the format of the pictures now delivered (first time, or after SampleFormatChanged).
-bool refreshFormat(Reader& reader, bool firstTime, std::string& message);
+bool refreshFormat(Reader& reader, bool firstTime, Failure& failure);
 
 // The one rule for frame times, shared by everything that reads frames (the scan, the
 // player, the save): a stamp less the stream's bias, which the stream's first packet

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
+#include "base/sentences.h"
 #include "media/ffmpeg_sink.h"
 #include "media/mp4_index.h"
 #include "media/reader.h"
@@ -15,7 +17,6 @@ extern "C" {
 
 namespace {
 
-constexpr const char* kDamaged = "This video is damaged and couldn't be read to the end.";
 
 // The sink, a sample and a frame not yet handed on are released on every way out,
 // exceptions from the frame callback included.
@@ -73,22 +74,22 @@ struct CopyState {
 // One video sample: the frame goes through the callback into the encoder at its own
 // time, the one the scan gave the same frame. Sets wrote.
 PassOutcome copyVideoSample(Reader& reader, const VideoInfo& info, Sink& sink, SourceSample& sample,
-                            const FrameCallback& onFrame, CopyState& state, bool& wrote, std::string& message) {
-    if ((sample.flags & SampleFormatChanged) && !refreshFormat(reader, false, message)) return PassOutcome::Failed;
+                            const FrameCallback& onFrame, CopyState& state, bool& wrote, Failure& failure) {
+    if ((sample.flags & SampleFormatChanged) && !refreshFormat(reader, false, failure)) return PassOutcome::Failed;
     if (sample.frame) {
         state.sawVideo = true;
         int64_t t = 0;
         if (placePicture(reader, sample, t)) {
             FrameHolder held{newVideoFrame(sink)};
             AVFrame* frame = held.frame;
-            if (!frame) return saveErrorMessage(AVERROR(ENOMEM), message);
+            if (!frame) return saveErrorMessage(AVERROR(ENOMEM), "newVideoFrame", failure);
             Yuv yuv;
             layFrame(yuv, frame->data[0], frame->data[1], reader.visibleWidth, reader.visibleHeight, info.fullRange);
-            if (!copyFrame(reader, sample.frame, frame->data[0], frame->data[1], message)) return PassOutcome::Failed;
+            if (!copyFrame(reader, sample.frame, frame->data[0], frame->data[1], failure)) return PassOutcome::Failed;
             onFrame(yuv, t);
             held.frame = nullptr;  // the sink takes it
             const int ret = writeVideoSample(sink, frame, t, sample.duration);
-            if (ret < 0) return saveErrorMessage(ret, message);
+            if (ret < 0) return saveErrorMessage(ret, "writeVideoSample", failure);
             throttle(sink, state.allowance);
             state.fraction = info.duration > 0 ? double(t) / double(info.duration) : 0;
             wrote = true;
@@ -99,7 +100,7 @@ PassOutcome copyVideoSample(Reader& reader, const VideoInfo& info, Sink& sink, S
 }
 
 PassOutcome copySoundSample(Reader& reader, const VideoInfo& info, Sink& sink, SourceSample& sample,
-                            CopyState& state, bool& wrote, std::string& message) {
+                            CopyState& state, bool& wrote, Failure& failure) {
     if (sample.frame || sample.packet) {
         const int64_t d = sample.duration;
         const int64_t rebased = soundTime(reader, sample);
@@ -108,11 +109,11 @@ PassOutcome copySoundSample(Reader& reader, const VideoInfo& info, Sink& sink, S
         // then hides it, as the source's did. A sample of unknown length at or after the
         // start is kept too.
         if (rebased >= 0 || rebased + 2 * d > 0) {
-            const int ret = reader.audioMode == AudioMode::Copy && sample.packet
-                                ? writeCopiedSound(sink, *sample.packet, rebased)
+            const bool copied = reader.audioMode == AudioMode::Copy && sample.packet;
+            const int ret = copied         ? writeCopiedSound(sink, *sample.packet, rebased)
                             : sample.frame ? writeEncodedSound(sink, *sample.frame, rebased)
                                            : AVERROR(EINVAL);
-            if (ret < 0) return saveErrorMessage(ret, message);
+            if (ret < 0) return saveErrorMessage(ret, copied ? "writeCopiedSound" : "writeEncodedSound", failure);
             if (state.videoEnded) state.fraction = info.duration > 0 ? double(rebased) / double(info.duration) : 0;
             wrote = true;
         }
@@ -122,7 +123,7 @@ PassOutcome copySoundSample(Reader& reader, const VideoInfo& info, Sink& sink, S
 }
 
 PassOutcome copyLoop(Reader& reader, const VideoInfo& info, Sink& sink, const FrameCallback& onFrame,
-                     const ProgressCallback& onProgress, std::string& message) {
+                     const ProgressCallback& onProgress, Failure& failure) {
     CopyState state;
     state.soundDone = reader.audioMode == AudioMode::None;
     while (!state.videoEnded || !state.soundDone) {
@@ -132,39 +133,39 @@ PassOutcome copyLoop(Reader& reader, const VideoInfo& info, Sink& sink, const Fr
         PassOutcome outcome = PassOutcome::Done;
         bool wrote = false;
         if (flags & SampleError) {
-            message = kDamaged;
+            fail(failure, kVideoDamaged, reader.source.failedCall, reader.source.failedCode);
             outcome = PassOutcome::Failed;
         } else if (sample.stream == StreamKind::Video) {
-            outcome = copyVideoSample(reader, info, sink, sample, onFrame, state, wrote, message);
+            outcome = copyVideoSample(reader, info, sink, sample, onFrame, state, wrote, failure);
         } else if (sample.stream == StreamKind::Sound) {
-            if (!state.soundDone) outcome = copySoundSample(reader, info, sink, sample, state, wrote, message);
+            if (!state.soundDone) outcome = copySoundSample(reader, info, sink, sample, state, wrote, failure);
         } else {
             // Nothing more comes from the source; a stream that never said so has ended too.
             state.videoEnded = state.soundDone = true;
         }
         if (outcome != PassOutcome::Done) return outcome;
         if (wrote && !onProgress(std::clamp(state.fraction, 0.0, 1.0))) {
-            message.clear();
+            failure = Failure();
             return PassOutcome::Cancelled;
         }
     }
     if (!state.sawVideo) {
-        message = "This video has no frames.";
+        fail(failure, kVideoHasNoFrames);
         return PassOutcome::Failed;
     }
     return PassOutcome::Done;
 }
 
 PassOutcome writePass(const std::string& source, const std::string& output, bool hardwareAllowed,
-                      const FrameCallback& onFrame, const ProgressCallback& onProgress, std::string& message) {
-    message.clear();
+                      const FrameCallback& onFrame, const ProgressCallback& onProgress, Failure& failure) {
+    failure = Failure();
     Reader reader;
     VideoInfo info;
-    if (!configure(source, hardwareAllowed, true, reader, info, message)) return PassOutcome::Failed;
+    if (!configure(source, hardwareAllowed, true, reader, info, failure)) return PassOutcome::Failed;
 
     SinkHolder held;
     int ret = openSink(output, held.sink);
-    if (ret < 0) return saveErrorMessage(ret, message);
+    if (ret < 0) return saveErrorMessage(ret, "openSink", failure);
     Sink& sink = *held.sink;
 
     SinkVideo video;
@@ -180,37 +181,40 @@ PassOutcome writePass(const std::string& source, const std::string& output, bool
     video.matrix = reader.matrix;
     video.primaries = reader.primaries;
     video.transfer = reader.transfer;
-    if ((ret = addVideoStream(sink, video)) < 0) return saveErrorMessage(ret, message);
+    if ((ret = addVideoStream(sink, video)) < 0) return saveErrorMessage(ret, "addVideoStream", failure);
 
     if (reader.audioMode == AudioMode::Copy) {
         const AVCodecParameters* params = sourceParameters(reader.source, reader.audioStream);
-        if (!params) return saveErrorMessage(AVERROR(EINVAL), message);
+        if (!params) return saveErrorMessage(AVERROR(EINVAL), "sourceParameters", failure);
         const AVRational tb = reader.source.format->streams[reader.audioStream]->time_base;
         ret = addCopiedSound(sink, *params, tb.num, tb.den);
     } else if (reader.audioMode == AudioMode::ToAac) {
         ret = addEncodedSound(sink, reader.pcmRate > 0 ? reader.pcmRate : 48000,
                               reader.pcmChannels > 0 ? reader.pcmChannels : 2);
     }
-    if (ret < 0) return saveErrorMessage(ret, message);
-    if ((ret = beginWriting(sink)) < 0) return saveErrorMessage(ret, message);
+    if (ret < 0) return saveErrorMessage(ret, reader.audioMode == AudioMode::Copy ? "addCopiedSound" : "addEncodedSound",
+                                         failure);
+    if ((ret = beginWriting(sink)) < 0) return saveErrorMessage(ret, "beginWriting", failure);
 
-    const PassOutcome outcome = copyLoop(reader, info, sink, onFrame, onProgress, message);
+    const PassOutcome outcome = copyLoop(reader, info, sink, onFrame, onProgress, failure);
     if (outcome != PassOutcome::Done) return outcome;
-    if ((ret = finalizeSink(sink)) < 0) return saveErrorMessage(ret, message);
+    if ((ret = finalizeSink(sink)) < 0) return saveErrorMessage(ret, "finalizeSink", failure);
     closeSource(reader.source);  // the decoders go before the written file is read back
     return hasReorderedFrames(output) == Reordering::Uniform ? PassOutcome::Done : PassOutcome::Reordered;
 }
 
 }  // namespace
 
-PassOutcome saveErrorMessage(int code, std::string& message) {
+PassOutcome saveErrorMessage(int code, const char* call, Failure& failure) {
     if (code == AVERROR(ENOSPC) || code == AVERROR(EDQUOT) || code == AVERROR(EFBIG)) {
-        message = "There isn't enough free disk space to save the video.";
+        fail(failure, kDiskFull, call, code);
         return PassOutcome::DiskFull;
     }
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
-    message = std::string("Obscurio couldn't save the video (error ") + text + ").";
+    char sentence[AV_ERROR_MAX_STRING_SIZE + 64];
+    std::snprintf(sentence, sizeof sentence, kVideoCouldntBeSaved, text);
+    fail(failure, sentence, call, code);
     return PassOutcome::Failed;
 }
 
@@ -225,15 +229,15 @@ int32_t keyFrameInterval(double fps) {
     return std::max<int32_t>(1, int32_t(std::lround(2.0 * fps)));
 }
 
-bool writeVideo(const std::string& source, const std::string& output, const WriteHooks& hooks, std::string& message) {
+bool writeVideo(const std::string& source, const std::string& output, const WriteHooks& hooks, Failure& failure) {
     for (const bool hardwareAllowed : {true, false}) {
         if (!hardwareAllowed && hooks.onSecondPass) hooks.onSecondPass();
         const PassOutcome outcome =
-            writePass(source, output, hardwareAllowed, hooks.onFrame, hooks.onProgress, message);
+            writePass(source, output, hardwareAllowed, hooks.onFrame, hooks.onProgress, failure);
         switch (outcome) {
             case PassOutcome::Done: return true;
             case PassOutcome::DiskFull: return false;
-            case PassOutcome::Cancelled: message.clear(); return false;
+            case PassOutcome::Cancelled: failure = Failure(); return false;
             case PassOutcome::Reordered:
                 if (!hardwareAllowed) return true;  // the software result stands even if reordered
                 break;
@@ -241,7 +245,7 @@ bool writeVideo(const std::string& source, const std::string& output, const Writ
                 if (!hardwareAllowed) return false;
                 break;
         }
-        message.clear();  // a failed first pass never shows its message
+        failure = Failure();  // a failed first pass never shows its sentence
     }
     return false;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include "base/failure.h"
 #include "base/yuv.h"
 
 // Called with each decoded frame and its time (100 ns, the Reader's time line); may change the bytes.
@@ -28,13 +29,14 @@ struct WriteHooks {
 
 enum class PassOutcome : int32_t { Done, Cancelled, Failed, DiskFull, Reordered };
 
-// Writes the copy to output. On failure the message says why, except after a stop by
-// onProgress, when it is empty. The output may be left behind in any state.
-bool writeVideo(const std::string& source, const std::string& output, const WriteHooks& hooks, std::string& message);
+// Writes the copy to output. On failure says why, except after a stop by onProgress,
+// when the failure is empty. The output may be left behind in any state.
+bool writeVideo(const std::string& source, const std::string& output, const WriteHooks& hooks, Failure& failure);
 
-// The sentence for a failed writer call (a negative AVERROR code): DiskFull for a
-// full disk, quota or file-size limit, Failed for anything else.
-PassOutcome saveErrorMessage(int code, std::string& message);
+// The sentence for a failed writer call (a negative AVERROR code), kept with the
+// call and its code: DiskFull for a full disk, quota or file-size limit, Failed
+// for anything else.
+PassOutcome saveErrorMessage(int code, const char* call, Failure& failure);
 
 // Mean bit rate of the copy: 0.1 bit per pixel per frame without a source rate,
 // otherwise the source's (1.6 times it for HEVC), kept within 0.05 to 0.3.

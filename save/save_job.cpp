@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/sentences.h"
 #include "media/file_access.h"
 #include "media/photo.h"
 #include "media/writer.h"
@@ -19,13 +20,13 @@ static bool targetIsSource(const SaveRequest& request) {
 }
 
 bool savePhotoCopy(const SaveRequest& request, const ScanResult& scan, const RgbImage& photo, JobControl& job,
-                   std::string& message) {
-    message.clear();
+                   Failure& failure) {
+    failure = Failure();
     if (targetIsSource(request)) {
-        message = kSaveOverOriginal;
+        fail(failure, kSaveOverOriginal);
         return false;
     }
-    if (!probeSaveTarget(request.targetPath, message)) return false;
+    if (!probeSaveTarget(request.targetPath, failure)) return false;
 
     job.jobProgress.store(200);
     RgbImage copy;
@@ -33,19 +34,19 @@ bool savePhotoCopy(const SaveRequest& request, const ScanResult& scan, const Rgb
     hidePhotoCopy(photo, scan, request.keepVisible, request.drawn, request.effect, scratch, copy);
     job.jobProgress.store(500);
     if (job.jobCancel.load()) {
-        message.clear();
+        failure = Failure();
         return false;
     }
-    return savePhoto(copy, request.targetPath, message);
+    return savePhoto(copy, request.targetPath, failure);
 }
 
-bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& job, std::string& message) {
-    message.clear();
+bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& job, Failure& failure) {
+    failure = Failure();
     if (targetIsSource(request)) {
-        message = kSaveOverOriginal;
+        fail(failure, kSaveOverOriginal);
         return false;
     }
-    if (!probeSaveTarget(request.targetPath, message)) return false;
+    if (!probeSaveTarget(request.targetPath, failure)) return false;
     job.jobTotal.store(int64_t(scan.frameTimes.size()));
 
     HideFrameState hiding;
@@ -69,23 +70,23 @@ bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& j
     };
 
     const std::string temporary = request.targetPath + ".part";
-    const bool written = writeVideo(request.sourcePath, temporary, {onFrame, onProgress, onSecondPass}, message);
+    const bool written = writeVideo(request.sourcePath, temporary, {onFrame, onProgress, onSecondPass}, failure);
     if (!written || job.jobCancel.load() || outOfMemory) {
         unlink(temporary.c_str());
         if (outOfMemory) {
-            message = kSaveOutOfMemory;
+            fail(failure, kSaveOutOfMemory);
         } else if (job.jobCancel.load()) {
-            message.clear();
-        } else if (message.empty()) {
-            message = "Something went wrong.";
+            failure = Failure();
+        } else if (failure.sentence.empty()) {
+            fail(failure, kSomethingWentWrong);
         }
         return false;
     }
-    return replaceFile(temporary, request.targetPath, message);
+    return replaceFile(temporary, request.targetPath, failure);
 }
 
 bool saveCopy(const SaveRequest& request, const ScanResult& scan, const RgbImage& photo, JobControl& job,
-              std::string& message) {
-    if (request.isPhoto) return savePhotoCopy(request, scan, photo, job, message);
-    return saveVideo(request, scan, job, message);
+              Failure& failure) {
+    if (request.isPhoto) return savePhotoCopy(request, scan, photo, job, failure);
+    return saveVideo(request, scan, job, failure);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/job_control.h"
 #include "base/rgb_image.h"
 #include "effects/effect.h"
@@ -26,19 +27,14 @@ struct SaveRequest {
     bool isPhoto = false;
 };
 
-inline constexpr const char* kSaveOverOriginal =
-    "That's the file you opened. Obscurio never changes the original, so save the copy under a new name.";
-inline constexpr const char* kSaveOutOfMemory =
-    "There isn't enough memory to save this video. Close other programs and try again.";
-
 // The save job's body. jobCancel is the stop request; progress is in thousandths
 // (below 1000), done/total count frames; a second, software pass of the writer
-// starts a new pass (startNextPass). False with the message on failure, with an
-// empty message after a stop.
+// starts a new pass (startNextPass). False with why on failure, with an empty
+// failure after a stop.
 bool saveCopy(const SaveRequest& request, const ScanResult& scan, const RgbImage& photo, JobControl& job,
-              std::string& message);
+              Failure& failure);
 
 // The photo and video halves of saveCopy; the checks of the target are theirs.
 bool savePhotoCopy(const SaveRequest& request, const ScanResult& scan, const RgbImage& photo, JobControl& job,
-                   std::string& message);
-bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& job, std::string& message);
+                   Failure& failure);
+bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& job, Failure& failure);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "base/sentences.h"
 #include "detect/frame_detect.h"
 #include "detect/picture_detect.h"
 #include "media/file_access.h"
@@ -66,11 +67,11 @@ int32_t firstReviewFrame(const ScanResult& scan) {
     return int32_t(std::max_element(votes.begin(), votes.end()) - votes.begin());
 }
 
-bool scanPhoto(const std::string& path, JobControl& job, ScanOutput& out, std::string& message) {
-    if (!loadPhoto(path, out.photo, message)) return false;
+bool scanPhoto(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure) {
+    if (!loadPhoto(path, out.photo, failure)) return false;
     job.jobProgress.store(300);
     if (job.jobCancel.load()) {
-        message.clear();
+        failure = Failure();
         return false;
     }
     // The search runs on a thread of its own while this one waits, so the process's
@@ -80,7 +81,7 @@ bool scanPhoto(const std::string& path, JobControl& job, ScanOutput& out, std::s
     out.stats.detectCpuSeconds = double(cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - start) * 1e-9;
     out.stats.framesDecoded = out.stats.framesSearched = out.stats.framesSearchedAllSizes = 1;
     if (job.jobCancel.load()) {
-        message.clear();
+        failure = Failure();
         return false;
     }
     ScanResult& scan = out.scan;
@@ -102,12 +103,12 @@ struct CloseReader {
 };
 }  // namespace
 
-bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, std::string& message) {
+bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure) {
     if (!videoReady.load()) {
-        message = "This build of Obscurio can't open videos. Photos still work.";
+        fail(failure, kNoVideoInThisBuild);
         return false;
     }
-    std::unique_ptr<Reader, CloseReader> reader(openVideo(path, out.videoInfo, message));
+    std::unique_ptr<Reader, CloseReader> reader(openVideo(path, out.videoInfo, failure));
     if (!reader) return false;
     const VideoInfo& info = out.videoInfo;
     out.videoNotes = info.notes;
@@ -138,8 +139,8 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, std::s
     uint32_t linkedSegment = 0;
     const int32_t rotation = scan.rotation;
 
-    auto source = [&](Yuv& frame, int64_t& time, std::string& readMessage) {
-        const int32_t got = read(*reader, frame, time, readMessage);
+    auto source = [&](Yuv& frame, int64_t& time, Failure& readFailure) {
+        const int32_t got = read(*reader, frame, time, readFailure);
         if (got > 0) ++stats.framesDecoded;
         return int(got);
     };
@@ -183,18 +184,18 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, std::s
     };
 
     const int64_t processStart = cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID);
-    const bool ran = detectVideo(source, workers, onFrame, search, onDetJob, job.jobCancel, message);
+    const bool ran = detectVideo(source, workers, onFrame, search, onDetJob, job.jobCancel, failure);
     const int64_t processNs = cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
     stats.detectCpuSeconds = double(detectNs.load()) * 1e-9;
     stats.linkCpuSeconds = double(linkNs) * 1e-9;
     stats.decodeCpuSeconds = double(std::max<int64_t>(0, processNs - detectNs.load() - jobThreadOtherNs)) * 1e-9;
     if (!ran) return false;
     if (job.jobCancel.load()) {
-        message.clear();
+        failure = Failure();
         return false;
     }
     if (scan.frameTimes.empty()) {
-        message = "This video has no frames.";
+        fail(failure, kVideoHasNoFrames);
         return false;
     }
     scan.tracks = std::move(linker.tracks);
@@ -204,19 +205,20 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, std::s
     return true;
 }
 
-bool scanFile(const std::string& path, JobControl& job, ScanOutput& out, std::string& message) {
-    message.clear();
-    switch (sniffFileKind(path)) {
+bool scanFile(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure) {
+    failure = Failure();
+    int32_t openError = 0;
+    switch (sniffFileKind(path, &openError)) {
         case FileKind::Unreadable:
-            message = "The file can't be found or read.";
+            fail(failure, kFileCantBeFoundOrRead, "open", openError);
             return false;
         case FileKind::Video:
-            return scanVideo(path, job, out, message);
+            return scanVideo(path, job, out, failure);
         case FileKind::Jpeg:
         case FileKind::Png:
-            return scanPhoto(path, job, out, message);
+            return scanPhoto(path, job, out, failure);
         default:
-            message = "Obscurio opens MP4, MOV and M4V videos, and JPG and PNG photos.";
+            fail(failure, kOpensWhichFiles);
             return false;
     }
 }

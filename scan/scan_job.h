@@ -40,12 +40,12 @@ struct ScanOutput {
 
 // The scan job's body: tells the file's kind by its first bytes and scans it.
 // jobCancel is polled; progress is in thousandths, done/total count frames.
-// False with the message on failure, with an empty message when cancelled.
-bool scanFile(const std::string& path, JobControl& job, ScanOutput& out, std::string& message);
+// False with why on failure, with an empty failure when cancelled.
+bool scanFile(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure);
 
 // The two kinds. out is expected fresh.
-bool scanPhoto(const std::string& path, JobControl& job, ScanOutput& out, std::string& message);
-bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, std::string& message);
+bool scanPhoto(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure);
+bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure);
 
 // A photo's preview: at most 1600 pixels on the longer side, each pixel the rounded
 // mean of the source rectangle it covers.

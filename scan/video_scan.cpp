@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/sentences.h"
+
 namespace {
 
 struct Pipeline {
@@ -90,8 +92,8 @@ void stopWorkers(Pipeline& p, std::vector<std::thread>& threads) {
 }  // namespace
 
 bool detectVideo(const FrameSource& source, int32_t workers, const OnFrame& onFrame, const SearchFrame& search,
-                 const OnDetJob& onDetJob, const std::atomic<bool>& cancel, std::string& message) {
-    message.clear();
+                 const OnDetJob& onDetJob, const std::atomic<bool>& cancel, Failure& failure) {
+    failure = Failure();
     workers = std::max(workers, 1);
     const size_t backlog = size_t(2 * workers - 1);
     Pipeline p;
@@ -103,7 +105,7 @@ bool detectVideo(const FrameSource& source, int32_t workers, const OnFrame& onFr
         bool ended = false;
         while (!cancel.load()) {
             int64_t time = 0;
-            const int got = source(frame, time, message);
+            const int got = source(frame, time, failure);
             if (got == 0) {
                 ended = true;
                 break;
@@ -148,10 +150,10 @@ bool detectVideo(const FrameSource& source, int32_t workers, const OnFrame& onFr
     }
     stopWorkers(p, threads);
     if (p.failed) {
-        message = "There isn't enough memory to finish. Close other programs and try again.";
+        fail(failure, kScanOutOfMemory);
         return false;
     }
     if (readFailed) return false;
-    if (cancel.load()) message.clear();
+    if (cancel.load()) failure = Failure();
     return true;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/detection.h"
+#include "base/failure.h"
 #include "base/yuv.h"
 
 // The decode-and-detect pipeline of a video scan.
@@ -34,8 +35,8 @@ struct DetJob {
 };
 
 // Decodes the next frame into frame and its time: 1 for a frame, 0 at the end, -1
-// on an error with the message set.
-using FrameSource = std::function<int(Yuv& frame, int64_t& time, std::string& message)>;
+// on an error, with why.
+using FrameSource = std::function<int(Yuv& frame, int64_t& time, Failure& failure)>;
 // Lists a decoded frame; returns its index when it is to be searched, else -1.
 using OnFrame = std::function<int32_t(int64_t time, const Yuv& frame, bool& allScales)>;
 // Searches one job's frame, on a worker thread: fills its detections and picture.
@@ -45,8 +46,8 @@ using OnDetJob = std::function<void(DetJob& job)>;
 
 // Runs the pipeline with the given number of workers until the source ends, fails
 // or cancel is set (then jobs not yet handed back are dropped; the result is still
-// true and the caller looks at cancel). False with the message on a read error, or
+// true and the caller looks at cancel). False with the reader's failure on a read error, or
 // with the out-of-memory sentence when a search threw. Workers are joined on every
 // path, also when onFrame or onDetJob throw, which passes on to the caller.
 bool detectVideo(const FrameSource& source, int32_t workers, const OnFrame& onFrame, const SearchFrame& search,
-                 const OnDetJob& onDetJob, const std::atomic<bool>& cancel, std::string& message);
+                 const OnDetJob& onDetJob, const std::atomic<bool>& cancel, Failure& failure);

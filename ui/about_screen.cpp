@@ -9,6 +9,7 @@
 #include <string>
 
 #include "assets/embedded.h"
+#include "base/sentences.h"
 #include "ui/draw_helpers.h"
 #include "ui/look.h"
 #include "ui/screens.h"
@@ -98,11 +99,7 @@ void drawAbout(App& app) {
     drawText(regularFont, pt(14), ImVec2(nx, std::floor(ny + lineHeight(24))), InkSoft, build);
     y += pt(52) + pt(16);
 
-    y += wrappedText(true, x, y,
-                     inner,
-                     "Finds every face in a video or photo and hides it. Everything happens on this "
-                     "computer: your files are never uploaded.",
-                     15, InkSoft, false);
+    y += wrappedText(true, x, y, inner, kAboutBlurb, 15, InkSoft, false);
     y += pt(10);
 
     if (linkText("Privacy policy", ImVec2(x, y), 15, Accent)) SDL_OpenURL(OBSCURIO_PRIVACY);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/sentences.h"
 #include "ui/draw_helpers.h"
 #include "ui/layout.h"
 #include "ui/look.h"
@@ -71,7 +72,7 @@ void drawHome(App& app) {
     y += pt(64) + pt(18);
     centredText(semiBoldFont, 30, x, W, y, Ink, "Obscurio");
     y += lineHeight(30) + pt(2);
-    centredText(regularFont, 17, x, W, y, InkSoft, "Blur every face in a video or photo.");
+    centredText(regularFont, 17, x, W, y, InkSoft, kHomeTagline);
     y += lineHeight(17) + pt(28);
 
     // The drop zone; the open button inside is submitted later and wins the overlap.
@@ -109,7 +110,7 @@ void drawHome(App& app) {
 
     // The footer: padlock and the promise, centred as one line under the zone.
     float fy = zoneMax.y + pt(22);
-    const char* promise = "Faces are blurred on this computer. Nothing is uploaded.";
+    const char* promise = kHomePromise;
     ImVec2 ps = textSize(regularFont, pt(15), promise);
     float lock = pt(15);
     float fw = 0.7f * lock + pt(7) + ps.x;

@@ -140,7 +140,7 @@ TEST_F(GuiTest, PreviewFramesAreTakenWhenFreshAndWhole) {
 TEST_F(GuiTest, ShutdownCancelsAndJoinsARunningJobFirst) {
     std::atomic<bool> sawCancel{false};
     app.screen = Screen::Scanning;
-    runJob(app, [&](JobControl& job, std::string&) {
+    runJob(app, [&](JobControl& job, Failure&) {
         while (!job.jobCancel.load()) std::this_thread::yield();
         sawCancel.store(true);
         return false;

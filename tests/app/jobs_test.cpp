@@ -1,6 +1,7 @@
 // The window's job protocol: the job thread, the hand-over of a job's result,
 // and where finishJob takes each screen afterwards.
 #include "app/jobs.h"
+#include "base/sentences.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,11 @@ TEST(RunJob, TheRunnersEndReachesTheScreenAndTheResultMovesInOnce) {
         Screen after;
         const char* detail;
     } cases[] = {
-        {"done", [](JobControl&, std::string&) { return true; }, JobState::Done, Screen::Review, ""},
-        {"failed", [](JobControl&, std::string& m) { m = "The file is broken."; return false; }, JobState::Failed,
+        {"done", [](JobControl&, Failure&) { return true; }, JobState::Done, Screen::Review, ""},
+        {"failed", [](JobControl&, Failure& m) { m.sentence = "The file is broken."; return false; }, JobState::Failed,
          Screen::Home, "The file is broken."},
-        {"out of memory", [](JobControl&, std::string&) -> bool { throw std::bad_alloc(); }, JobState::Failed,
-         Screen::Home, "There isn't enough memory for this file. Close other programs and try again."},
+        {"out of memory", [](JobControl&, Failure&) -> bool { throw std::bad_alloc(); }, JobState::Failed,
+         Screen::Home, kOutOfMemory},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,7 +72,7 @@ TEST(RunJob, ReportsProgressWhileRunningAndStopsWhenCancelled) {
     App app;
     app.screen = Screen::Scanning;
     app.jobCancel.store(true);  // a stale cancel from an earlier job must not leak in
-    runJob(app, [](JobControl& job, std::string&) {
+    runJob(app, [](JobControl& job, Failure&) {
         job.jobTotal.store(500);
         for (int64_t frame = 0; !job.jobCancel.load(); ++frame) {
             job.jobDone.store(frame);
@@ -98,10 +99,10 @@ TEST(RunJob, ReportsProgressWhileRunningAndStopsWhenCancelled) {
 
 TEST(RunJob, StartingAgainJoinsAnEndedJobThatWasNotCollected) {
     App app;
-    runJob(app, [](JobControl&, std::string&) { return true; });
+    runJob(app, [](JobControl&, Failure&) { return true; });
     ASSERT_TRUE(waitUntilEnded(app));
     // Assigning over a joinable std::thread would terminate the program.
-    runJob(app, [](JobControl&, std::string& m) { m = "second"; return false; });
+    runJob(app, [](JobControl&, Failure& m) { m.sentence = "second"; return false; });
     ASSERT_TRUE(waitUntilEnded(app));
     EXPECT_EQ(app.jobMessage, "second");
     finishJob(app);
@@ -117,13 +118,13 @@ struct Finish {
 TEST(FinishJob, MovesEachScreenOnByHowTheJobEnded) {
     const Finish cases[] = {
         {Screen::Scanning, JobState::Done, Screen::Review, nullptr},
-        {Screen::Scanning, JobState::Failed, Screen::Home, "Can't open this file"},
+        {Screen::Scanning, JobState::Failed, Screen::Home, kCantOpenTitle},
         {Screen::Scanning, JobState::Cancelled, Screen::Home, nullptr},
         {Screen::Saving, JobState::Done, Screen::Saved, nullptr},
-        {Screen::Saving, JobState::Failed, Screen::Review, "Couldn't save"},
+        {Screen::Saving, JobState::Failed, Screen::Review, kCouldntSaveTitle},
         {Screen::Saving, JobState::Cancelled, Screen::Review, nullptr},
         {Screen::Review, JobState::Done, Screen::Review, nullptr},
-        {Screen::Review, JobState::Failed, Screen::Review, "Couldn't follow the box"},
+        {Screen::Review, JobState::Failed, Screen::Review, kCouldntFollowTitle},
     };
     for (const Finish& c : cases) {
         SCOPED_TRACE(testing::Message() << "screen " << int(c.screen) << " state " << int(c.state));
@@ -152,8 +153,8 @@ TEST(FinishJob, MovesEachScreenOnByHowTheJobEnded) {
 
 TEST(ShowError, AnEmptyDetailReadsSomethingWentWrong) {
     App app;
-    showError(app, "Couldn't save", "", Screen::Review);
-    EXPECT_EQ(app.errorDetail, "Something went wrong.");
+    showError(app, kCouldntSaveTitle, "", Screen::Review);
+    EXPECT_EQ(app.errorDetail, kSomethingWentWrong);
     EXPECT_EQ(app.errorReturn, Screen::Review);
 }
 
@@ -185,12 +186,12 @@ static size_t addressSpaceBytes() {
     app.screen = Screen::Scanning;
     rlimit limit{addressSpaceBytes() + (1 << 20), RLIM_INFINITY};
     if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
-    runJob(app, [](JobControl&, std::string&) { return true; });
+    runJob(app, [](JobControl&, Failure&) { return true; });
     bool ok = app.jobState.load() == JobState::Failed && !app.jobThread.joinable() &&
-              app.jobMessage == "Something went wrong.";
+              app.jobMessage == kSomethingWentWrong;
     finishJob(app);
-    ok = ok && app.screen == Screen::Home && app.errorTitle == "Can't open this file" &&
-         app.errorDetail == "Something went wrong.";
+    ok = ok && app.screen == Screen::Home && app.errorTitle == kCantOpenTitle &&
+         app.errorDetail == kSomethingWentWrong;
     release.store(true);
     for (std::thread& t : holders) t.join();
     std::_Exit(ok ? 0 : 1);

@@ -33,12 +33,12 @@ std::string fourKClip() {
 // A scan result with the video's own frame times and no faces.
 bool scanWithoutFaces(const std::string& path, ScanResult& scan) {
     VideoInfo info;
-    std::string message;
-    Reader* reader = openVideo(path, info, message);
+    Failure failure;
+    Reader* reader = openVideo(path, info, failure);
     if (!reader) return false;
     Yuv frame;
     int64_t time = 0;
-    while (read(*reader, frame, time, message) == 1) scan.frameTimes.push_back(time);
+    while (read(*reader, frame, time, failure) == 1) scan.frameTimes.push_back(time);
     closeVideo(reader);
     scan.frameWidth = scan.displayWidth = info.width;
     scan.frameHeight = scan.displayHeight = info.height;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <new>
 #include <stdexcept>
 
@@ -15,22 +16,27 @@ struct Outcome {
     bool cancel;
     JobState state;
     const char* message;
+    const char* call = nullptr;  // the failed call the job keeps with its message
+    int32_t code = 0;
 };
 
 TEST(JobRunner, BodyResultExceptionsAndCancelDecideTheEnd) {
     const Outcome cases[] = {
-        {"done", [](JobControl&, std::string&) { return true; }, false, JobState::Done, ""},
-        {"failed with a sentence", [](JobControl&, std::string& m) { m = "The file is broken."; return false; },
+        {"done", [](JobControl&, Failure&) { return true; }, false, JobState::Done, ""},
+        {"failed with a sentence", [](JobControl&, Failure& m) { m.sentence = "The file is broken."; return false; },
          false, JobState::Failed, "The file is broken."},
-        {"failed silently", [](JobControl&, std::string&) { return false; }, false, JobState::Failed,
+        {"failed silently", [](JobControl&, Failure&) { return false; }, false, JobState::Failed,
          kSomethingWentWrong},
-        {"cancelled", [](JobControl&, std::string&) { return false; }, true, JobState::Cancelled, ""},
-        {"a sentence beats cancel", [](JobControl&, std::string& m) { m = "Disk full."; return false; }, true,
+        {"cancelled", [](JobControl&, Failure&) { return false; }, true, JobState::Cancelled, ""},
+        {"failed with the call behind it",
+         [](JobControl&, Failure& m) { fail(m, "Disk full.", "write", ENOSPC); return false; }, false,
+         JobState::Failed, "Disk full.", "write", ENOSPC},
+        {"a sentence beats cancel", [](JobControl&, Failure& m) { m.sentence = "Disk full."; return false; }, true,
          JobState::Failed, "Disk full."},
-        {"a stop that still finished", [](JobControl&, std::string&) { return true; }, true, JobState::Done, ""},
-        {"out of memory", [](JobControl&, std::string&) -> bool { throw std::bad_alloc(); }, false,
+        {"a stop that still finished", [](JobControl&, Failure&) { return true; }, true, JobState::Done, ""},
+        {"out of memory", [](JobControl&, Failure&) -> bool { throw std::bad_alloc(); }, false,
          JobState::Failed, kOutOfMemory},
-        {"any other exception", [](JobControl&, std::string&) -> bool { throw std::runtime_error("x"); }, false,
+        {"any other exception", [](JobControl&, Failure&) -> bool { throw std::runtime_error("x"); }, false,
          JobState::Failed, kSomethingWentWrong},
     };
     for (const Outcome& c : cases) {
@@ -41,7 +47,7 @@ TEST(JobRunner, BodyResultExceptionsAndCancelDecideTheEnd) {
         const JobBody& body = c.body;
         // The cancel is asked from inside the body, so it is set before the body returns.
         const JobState state = runJobBody(
-            [cancel, &body](JobControl& j, std::string& m) {
+            [cancel, &body](JobControl& j, Failure& m) {
                 if (cancel) j.jobCancel.store(true);
                 return body(j, m);
             },
@@ -49,6 +55,8 @@ TEST(JobRunner, BodyResultExceptionsAndCancelDecideTheEnd) {
         EXPECT_EQ(state, c.state);
         EXPECT_EQ(job.jobState.load(), c.state);
         EXPECT_EQ(job.jobMessage, c.message);
+        EXPECT_EQ(job.jobFailedCall, c.call);
+        EXPECT_EQ(job.jobFailedCode, c.code);
         if (c.state == JobState::Done) {
             EXPECT_EQ(job.jobProgress.load(), 1000);
         }
@@ -64,6 +72,8 @@ TEST(JobRunner, BeginJobClearsWhatTheLastJobLeft) {
     job.jobTotal.store(40);
     job.jobPass.store(2);
     job.jobMessage = "The last job's sentence.";
+    job.jobFailedCall = "write";
+    job.jobFailedCode = ENOSPC;
     beginJob(job);
     EXPECT_EQ(job.jobState.load(), JobState::Running);
     EXPECT_FALSE(job.jobCancel.load());
@@ -72,6 +82,8 @@ TEST(JobRunner, BeginJobClearsWhatTheLastJobLeft) {
     EXPECT_EQ(job.jobTotal.load(), 0);
     EXPECT_EQ(job.jobPass.load(), 1);
     EXPECT_EQ(job.jobMessage, "");
+    EXPECT_EQ(job.jobFailedCall, nullptr);
+    EXPECT_EQ(job.jobFailedCode, 0);
     EXPECT_GT(job.jobStartMs.load(), 0);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/sentences.h"
 #include "tests/support/paths.h"
 
 namespace {
@@ -68,7 +70,14 @@ TEST(Cli, RefusedFilesSayWhyAndExitOne) {
     CliRun json = runCli("scan " + quoted(sharedPath("testdata/videos/big-5k.mp4")) + " --json", dir);
     EXPECT_EQ(json.status, 1);
     nlohmann::json parsed = nlohmann::json::parse(json.out);
-    EXPECT_EQ(parsed["error"], "Videos larger than 4096 x 2304 aren't supported.");
+    EXPECT_EQ(parsed["error"], kVideoTooBig);
+    EXPECT_FALSE(parsed.contains("failedCall")) << "no call failed: the video was refused";
+
+    CliRun missing = runCli("scan " + quoted(dir + "/missing.mp4") + " --json", dir);
+    EXPECT_EQ(missing.status, 1);
+    parsed = nlohmann::json::parse(missing.out);
+    EXPECT_EQ(parsed["error"], kFileCantBeFoundOrRead);
+    EXPECT_EQ(parsed["failedCall"], nlohmann::json::array({"open", ENOENT}));
 
     CliRun same = runCli("hide " + quoted(sharedPath("testdata/photos/obama.jpg")) + " -o " +
                           quoted(sharedPath("testdata/photos/../photos/obama.jpg")),

@@ -12,8 +12,8 @@
 
 static RgbImage loadFixture(const char* name) {
     RgbImage photo;
-    std::string message;
-    EXPECT_TRUE(loadPhoto(sharedPath(std::string("testdata/photos/") + name), photo, message)) << message;
+    Failure failure;
+    EXPECT_TRUE(loadPhoto(sharedPath(std::string("testdata/photos/") + name), photo, failure)) << failure.sentence;
     return photo;
 }
 

@@ -4,11 +4,11 @@
 #include <map>
 #include <memory>
 
-#include "scan/scan_job.h"
 #include "follow/follow_video.h"
+#include "scan/scan_job.h"
+#include "tests/support/paths.h"
 #include "track/follow_check.h"
 #include "track/frame_count.h"
-#include "tests/support/paths.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ const ScanOutput& scanned(const std::string& name) {
     if (!slot) {
         slot = std::make_unique<ScanOutput>();
         JobControl job;
-        std::string message;
-        EXPECT_TRUE(scanFile(videoPath(name), job, *slot, message)) << message;
+        Failure failure;
+        EXPECT_TRUE(scanFile(videoPath(name), job, *slot, failure)) << failure.sentence;
     }
     return *slot;
 }
@@ -43,7 +43,7 @@ const Box* detectionAt(const FaceTrack& track, int32_t frame) {
 
 struct Followed {
     bool ok = false;
-    std::string message;
+    Failure failure;
     FollowResult result;
     int32_t progress = 0;
 };
@@ -53,7 +53,7 @@ Followed follow(const std::string& name, int32_t frame, Box box, int32_t from, i
     FollowRequest request{videoPath(name), UserBox::Anchor{frame, box, {}, {}}, from, to};
     Followed f;
     JobControl job;
-    f.ok = followVideo(request, s.scan, job, f.result, f.message);
+    f.ok = followVideo(request, s.scan, job, f.result, f.failure);
     f.progress = job.jobProgress.load();
     return f;
 }
@@ -78,7 +78,7 @@ TEST(FollowVideo, StaysOnTheFaceASecondEachWay) {
         const int32_t f0 = face.frames[k0];
         // Stop a second away, at anchors as the user might have placed them.
         const Followed f = follow(name, f0, face.boxes[k0], f0 - second - 1, f0 + second + 1);
-        ASSERT_TRUE(f.ok) << f.message;
+        ASSERT_TRUE(f.ok) << f.failure.sentence;
         ASSERT_EQ(f.result.forward.size(), size_t(second));
         ASSERT_EQ(f.result.backward.size(), size_t(second));
         EXPECT_GT(f.progress, 900);
@@ -120,7 +120,7 @@ TEST(FollowVideo, StopsAtSceneCutsBothWays) {
         }
         ASSERT_NE(box, nullptr);
         const Followed f = follow("scene-cut.mp4", c.f0, *box, -1, 150);
-        ASSERT_TRUE(f.ok) << f.message;
+        ASSERT_TRUE(f.ok) << f.failure.sentence;
         if (c.forward) EXPECT_EQ(f.result.forward.size(), c.forward);
         else EXPECT_GT(f.result.forward.size(), 30u);
         EXPECT_EQ(f.result.backward.size(), c.backward);

@@ -2,11 +2,13 @@
 // test, the probe of a save target and the replace, with their sentences.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/sentences.h"
 #include "media/file_access.h"
 #include "tests/media/photo_bytes.h"
 #include "tests/support/paths.h"
@@ -66,29 +68,35 @@ TEST(ReadWholeFile, AcceptsExactlyTheLimitAndRefusesOneByteMore) {
     const Bytes bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     writeBytes(dir + "/ten", bytes);
     std::vector<uint8_t> out = {42};
-    std::string message;
-    ASSERT_TRUE(readWholeFile(dir + "/ten", out, 10, message));
+    Failure failure;
+    ASSERT_TRUE(readWholeFile(dir + "/ten", out, 10, failure));
     EXPECT_EQ(out, bytes);
 
     out = {42};
-    EXPECT_FALSE(readWholeFile(dir + "/ten", out, 9, message));
-    EXPECT_EQ(message, "The file is too large.");
+    EXPECT_FALSE(readWholeFile(dir + "/ten", out, 9, failure));
+    EXPECT_EQ(failure.sentence, kFileTooLarge);
     EXPECT_TRUE(out.empty());
 
     writeBytes(dir + "/empty", {});
     out = {42};
-    ASSERT_TRUE(readWholeFile(dir + "/empty", out, 10, message));
+    ASSERT_TRUE(readWholeFile(dir + "/empty", out, 10, failure));
     EXPECT_TRUE(out.empty());
 }
 
 TEST(ReadWholeFile, SaysWhatWentWrong) {
     const std::string dir = freshTempDir("read-fail");
     std::vector<uint8_t> out = {42};
-    std::string message;
-    for (const std::string& path : {dir + "/missing", dir}) {
+    Failure failure;
+    const struct {
+        std::string path;
+        int32_t code;  // the errno kept with the sentence
+    } unopenable[] = {{dir + "/missing", ENOENT}, {dir, EISDIR}};
+    for (const auto& c : unopenable) {
         out = {42};
-        EXPECT_FALSE(readWholeFile(path, out, 1000, message)) << path;
-        EXPECT_EQ(message, "The file can't be opened.");
+        EXPECT_FALSE(readWholeFile(c.path, out, 1000, failure)) << c.path;
+        EXPECT_EQ(failure.sentence, kFileCantBeOpened);
+        EXPECT_STREQ(failure.call, "open");
+        EXPECT_EQ(failure.code, c.code) << c.path;
         EXPECT_TRUE(out.empty());
     }
     // A sysfs attribute reports a size of a page but holds a few bytes: a short
@@ -97,8 +105,8 @@ TEST(ReadWholeFile, SaysWhatWentWrong) {
     struct stat st;
     if (stat(shortFile, &st) != 0 || st.st_size != 4096) GTEST_SKIP() << shortFile << " is not a 4096-byte sysfs file here";
     out = {42};
-    EXPECT_FALSE(readWholeFile(shortFile, out, 1 << 20, message));
-    EXPECT_EQ(message, "The file can't be read.");
+    EXPECT_FALSE(readWholeFile(shortFile, out, 1 << 20, failure));
+    EXPECT_EQ(failure.sentence, kFileCantBeRead);
     EXPECT_TRUE(out.empty());
 }
 
@@ -122,38 +130,40 @@ TEST(IsSameFile, SeesThroughLinksAndDotDot) {
 TEST(ProbeSaveTarget, AcceptsNewAndWritableTargets) {
     const std::string dir = freshTempDir("probe");
     writeBytes(dir + "/existing.png", {1, 2, 3});
-    std::string message;
-    EXPECT_TRUE(probeSaveTarget(dir + "/existing.png", message));
-    EXPECT_TRUE(probeSaveTarget(dir + "/new.png", message));
-    EXPECT_TRUE(probeSaveTarget(dir + "/no-such-folder/new.png", message));
-    EXPECT_TRUE(probeSaveTarget(dir + "/existing.png/new.png", message));  // a file where a folder should be
+    Failure failure;
+    EXPECT_TRUE(probeSaveTarget(dir + "/existing.png", failure));
+    EXPECT_TRUE(probeSaveTarget(dir + "/new.png", failure));
+    EXPECT_TRUE(probeSaveTarget(dir + "/no-such-folder/new.png", failure));
+    EXPECT_TRUE(probeSaveTarget(dir + "/existing.png/new.png", failure));  // a file where a folder should be
     EXPECT_EQ(readBytes(dir + "/existing.png"), (Bytes{1, 2, 3})) << "the probe must not truncate";
     EXPECT_FALSE(fs::exists(dir + "/new.png")) << "the probe must not create";
 }
 
 TEST(ProbeSaveTarget, RefusesTargetsThatCannotBeWritten) {
-    const std::string busy = "The file couldn't be saved there. If it's open in another program, close it and try again.";
-    std::string message;
+    const std::string busy = kFileCantBeSavedThere;
+    Failure failure;
     // A running program's file, a folder, and a file on a read-only file system.
-    EXPECT_FALSE(probeSaveTarget("/proc/self/exe", message));
-    EXPECT_EQ(message, busy);
-    message.clear();
-    EXPECT_FALSE(probeSaveTarget(freshTempDir("probe-folder"), message));
-    EXPECT_EQ(message, busy);
+    EXPECT_FALSE(probeSaveTarget("/proc/self/exe", failure));
+    EXPECT_EQ(failure.sentence, busy);
+    EXPECT_STREQ(failure.call, "open");
+    EXPECT_EQ(failure.code, ETXTBSY);
+    failure = Failure();
+    EXPECT_FALSE(probeSaveTarget(freshTempDir("probe-folder"), failure));
+    EXPECT_EQ(failure.sentence, busy);
     ReadOnlyMount ro("probe-ro");
     if (ro.dir.empty()) GTEST_SKIP() << "mounting a read-only tmpfs was refused";
-    message.clear();
-    EXPECT_FALSE(probeSaveTarget(ro.dir + "/existing", message));
-    EXPECT_EQ(message, busy);
-    EXPECT_TRUE(probeSaveTarget(ro.dir + "/new.png", message)) << "found out later, when the copy cannot be made";
+    failure = Failure();
+    EXPECT_FALSE(probeSaveTarget(ro.dir + "/existing", failure));
+    EXPECT_EQ(failure.sentence, busy);
+    EXPECT_TRUE(probeSaveTarget(ro.dir + "/new.png", failure)) << "found out later, when the copy cannot be made";
 }
 
 TEST(ReplaceFile, MovesTheCopyOverTheTarget) {
     const std::string dir = freshTempDir("replace");
     writeBytes(dir + "/t.png", {1});
     writeBytes(dir + "/t.png.part", {2, 2});
-    std::string message;
-    ASSERT_TRUE(replaceFile(dir + "/t.png.part", dir + "/t.png", message));
+    Failure failure;
+    ASSERT_TRUE(replaceFile(dir + "/t.png.part", dir + "/t.png", failure));
     EXPECT_EQ(readBytes(dir + "/t.png"), (Bytes{2, 2}));
     EXPECT_FALSE(fs::exists(dir + "/t.png.part"));
 }
@@ -163,9 +173,11 @@ TEST(ReplaceFile, AFailedMoveDeletesTheCopyAndKeepsTheTarget) {
     fs::create_directories(dir + "/t.png");  // a folder that is not empty cannot be replaced by a file
     writeBytes(dir + "/t.png/inside", {9});
     writeBytes(dir + "/t.png.part", {2, 2});
-    std::string message;
-    EXPECT_FALSE(replaceFile(dir + "/t.png.part", dir + "/t.png", message));
-    EXPECT_EQ(message, "The file couldn't be saved there. If it's open in another program, close it and try again.");
+    Failure failure;
+    EXPECT_FALSE(replaceFile(dir + "/t.png.part", dir + "/t.png", failure));
+    EXPECT_EQ(failure.sentence, kFileCantBeSavedThere);
+    EXPECT_STREQ(failure.call, "rename");
+    EXPECT_EQ(failure.code, EISDIR);
     EXPECT_FALSE(fs::exists(dir + "/t.png.part"));
     EXPECT_EQ(readBytes(dir + "/t.png/inside"), (Bytes{9}));
 }

@@ -1,3 +1,4 @@
+#include "base/sentences.h"
 #include "media/mp4_index.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +40,8 @@ TEST(Mp4Index, FixturesGiveFrameCountsAndEditListStarts) {
     for (const FixtureCase& c : cases) {
         SCOPED_TRACE(c.file);
         Mp4Index index;
-        std::string message;
-        ASSERT_TRUE(readMp4Index(sharedPath(std::string("testdata/videos/") + c.file), index, message)) << message;
+        Failure failure;
+        ASSERT_TRUE(readMp4Index(sharedPath(std::string("testdata/videos/") + c.file), index, failure)) << failure.sentence;
         ASSERT_GE(index.videoTrack, 0);
         const Mp4Track& video = index.tracks[size_t(index.videoTrack)];
         EXPECT_EQ(video.sampleCount, c.videoSamples);
@@ -61,8 +62,8 @@ TEST(Mp4Index, FixturesGiveFrameCountsAndEditListStarts) {
 
 TEST(Mp4Index, VariableRateFileGivesItsRateFromSampleDurations) {
     Mp4Index index;
-    std::string message;
-    ASSERT_TRUE(readMp4Index(sharedPath("testdata/videos/signing-vfr.mp4"), index, message));
+    Failure failure;
+    ASSERT_TRUE(readMp4Index(sharedPath("testdata/videos/signing-vfr.mp4"), index, failure));
     const Mp4Track& video = index.tracks[size_t(index.videoTrack)];
     uint64_t durations = 0;
     for (const Mp4Sample& s : video.samples) durations += s.duration;
@@ -81,8 +82,8 @@ TEST(Mp4Index, SampleOffsetsPointAtTheFilesSamples) {
     // Each sample of an AVC stream starts with a 4-byte NAL length that fits its sample.
     const std::string path = sharedPath("testdata/videos/signing.mp4");
     Mp4Index index;
-    std::string message;
-    ASSERT_TRUE(readMp4Index(path, index, message));
+    Failure failure;
+    ASSERT_TRUE(readMp4Index(path, index, failure));
     FILE* f = fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     for (const Mp4Sample& s : index.tracks[size_t(index.videoTrack)].samples) {
@@ -97,8 +98,8 @@ TEST(Mp4Index, SampleOffsetsPointAtTheFilesSamples) {
 
 TEST(Mp4Index, FragmentedFileHasOnlyMoovSamples) {
     Mp4Index index;
-    std::string message;
-    ASSERT_TRUE(readMp4Index(sharedPath("testdata/videos/fragmented.mp4"), index, message));
+    Failure failure;
+    ASSERT_TRUE(readMp4Index(sharedPath("testdata/videos/fragmented.mp4"), index, failure));
     EXPECT_TRUE(index.fragmented);
     ASSERT_GE(index.videoTrack, 0);
     EXPECT_TRUE(index.tracks[size_t(index.videoTrack)].samples.empty());
@@ -106,21 +107,21 @@ TEST(Mp4Index, FragmentedFileHasOnlyMoovSamples) {
 
 TEST(Mp4Index, DamagedFixturesAreRefusedAndLeaveTheIndexEmpty) {
     const std::pair<const char*, const char*> cases[] = {
-        {"truncated.mp4", "This video is incomplete or damaged."},
-        {"truncated-inmoov.mp4", "This video is incomplete or damaged."},
-        {"truncated-nomoov.mp4", "This video is incomplete or damaged (it has no index)."},
-        {"notavideo.mp4", "This video is incomplete or damaged (it has no index)."},
-        {"zero.mp4", "This video is incomplete or damaged (it has no index)."},
-        {"no-such-file.mp4", "Couldn't open the file."},
+        {"truncated.mp4", kVideoIncomplete},
+        {"truncated-inmoov.mp4", kVideoIncomplete},
+        {"truncated-nomoov.mp4", kVideoHasNoIndex},
+        {"notavideo.mp4", kVideoHasNoIndex},
+        {"zero.mp4", kVideoHasNoIndex},
+        {"no-such-file.mp4", kIndexCantOpen},
     };
     for (const auto& [file, expected] : cases) {
         SCOPED_TRACE(file);
         Mp4Index index;
         index.tracks.emplace_back();
         index.movieTimescale = 7;
-        std::string message;
-        EXPECT_FALSE(readMp4Index(sharedPath(std::string("testdata/videos/") + file), index, message));
-        EXPECT_EQ(message, expected);
+        Failure failure;
+        EXPECT_FALSE(readMp4Index(sharedPath(std::string("testdata/videos/") + file), index, failure));
+        EXPECT_EQ(failure.sentence, expected);
         EXPECT_TRUE(index.tracks.empty());
         EXPECT_EQ(index.movieTimescale, 1000u);
         EXPECT_EQ(index.videoTrack, -1);
@@ -215,7 +216,7 @@ static std::string movie(const std::string& rest) {
 struct Written {
     std::string path;
     Mp4Index index;
-    std::string message;
+    Failure failure;
     bool ok = false;
 };
 
@@ -225,7 +226,7 @@ static Written readBytes(const std::string& bytes) {
     Written w;
     w.path = freshTempDir(std::string("mp4_index_") + info->name() + "_" + std::to_string(serial++)) + "/f.mp4";
     std::ofstream(w.path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    w.ok = readMp4Index(w.path, w.index, w.message);
+    w.ok = readMp4Index(w.path, w.index, w.failure);
     return w;
 }
 
@@ -239,7 +240,7 @@ TEST(Mp4Index, MadeFileLayouts) {
     };
     for (const std::string& bytes : layouts) {
         Written w = readBytes(bytes);
-        ASSERT_TRUE(w.ok) << w.message;
+        ASSERT_TRUE(w.ok) << w.failure.sentence;
         ASSERT_EQ(w.index.videoTrack, 0);
         const Mp4Track& t = w.index.tracks[0];
         EXPECT_EQ(t.width, 64);
@@ -265,7 +266,7 @@ TEST(Mp4Index, EditListStarts) {
     wide.elstVersion = 1;
     for (const TrackSpec& t : {delayed, primed, wide}) {
         Written w = readBytes(movie(moov({t})));
-        ASSERT_TRUE(w.ok) << w.message;
+        ASSERT_TRUE(w.ok) << w.failure.sentence;
         const int64_t expected = t.handler == "soun" ? -213333 : 10000000;  // -1024e7/48000 = -213333.3
         EXPECT_EQ(w.index.tracks[0].samples.size(), 4u);
         EXPECT_EQ(presentationTime(w.index, 0, 0), expected);
@@ -303,7 +304,7 @@ TEST(Mp4Index, SampleTableVariants) {
     nibbles.sizeBox = full("stz2", 0, std::string(3, '\0') + char(4) + be(3, 4) + "\x5A\x30");
     {
         Written w = readBytes(movie(moov({nibbles})));
-        ASSERT_TRUE(w.ok) << w.message;
+        ASSERT_TRUE(w.ok) << w.failure.sentence;
         const std::vector<Mp4Sample>& s = w.index.tracks[0].samples;
         ASSERT_EQ(s.size(), 3u);
         EXPECT_EQ(std::make_tuple(s[0].size, s[1].size, s[2].size), std::make_tuple(5u, 10u, 3u));
@@ -316,7 +317,7 @@ TEST(Mp4Index, SampleTableVariants) {
     wide.ctts = {200, 0, 100, uint32_t(-100)};
     {
         Written w = readBytes(movie(moov({wide})));
-        ASSERT_TRUE(w.ok) << w.message;
+        ASSERT_TRUE(w.ok) << w.failure.sentence;
         const std::vector<Mp4Sample>& s = w.index.tracks[0].samples;
         ASSERT_EQ(s.size(), 4u);
         EXPECT_EQ(s[0].offset, 200u);
@@ -334,7 +335,7 @@ TEST(Mp4Index, OnlyTheFirstVideoTrackIsUsed) {
     text.timescale = 0;  // a broken timescale off the chosen tracks loses nothing
     text.edits = {{1000, 5}};
     Written w = readBytes(movie(moov({text, TrackSpec{}, second})));
-    ASSERT_TRUE(w.ok) << w.message;
+    ASSERT_TRUE(w.ok) << w.failure.sentence;
     EXPECT_EQ(w.index.videoTrack, 1);
     EXPECT_EQ(w.index.soundTrack, -1);
     EXPECT_EQ(w.index.tracks[1].samples.size(), 4u);
@@ -344,9 +345,9 @@ TEST(Mp4Index, OnlyTheFirstVideoTrackIsUsed) {
 }
 
 TEST(Mp4Index, MadeFilesAreRefusedWithTheirSentence) {
-    const std::string broken = "This video is damaged (its index is broken).";
-    const std::string badTable = "This video is damaged (its sample table is broken).";
-    const std::string incomplete = "This video is incomplete or damaged.";
+    const std::string broken = kIndexBroken;
+    const std::string badTable = kSampleTableBroken;
+    const std::string incomplete = kVideoIncomplete;
     auto with = [](auto change) {
         TrackSpec t;
         change(t);
@@ -362,7 +363,7 @@ TEST(Mp4Index, MadeFilesAreRefusedWithTheirSentence) {
         {with([](TrackSpec& t) { t.edits = {{1000, 30000000001}}; t.elstVersion = 1; }), broken},  // media time too
         {with([](TrackSpec& t) { t.edits = {{-1, 0}}; t.elstVersion = 1; }), broken},
         {with([](TrackSpec& t) { t.sampleCount = 8000001; t.sampleSize = 0; t.sizeBox = full("stsz", 0, be(1, 4) + be(8000001, 4)); }),
-         "This video is too long."},
+         kVideoTooLong},
         {with([](TrackSpec& t) { t.sampleSize = 0x4000001; }), badTable},
         {with([](TrackSpec& t) { t.sizeBox = full("stsz", 0, be(0, 4) + be(4, 4) + be(10, 4)); }), badTable},
         {with([](TrackSpec& t) { t.sizeBox = full("stz2", 0, std::string(3, '\0') + char(5) + be(4, 4) + "abcd"); }), badTable},
@@ -376,7 +377,7 @@ TEST(Mp4Index, MadeFilesAreRefusedWithTheirSentence) {
         SCOPED_TRACE(i);
         Written w = readBytes(cases[i].first);
         EXPECT_FALSE(w.ok);
-        EXPECT_EQ(w.message, cases[i].second);
+        EXPECT_EQ(w.failure.sentence, cases[i].second);
         EXPECT_TRUE(w.index.tracks.empty());
     }
 }
@@ -392,9 +393,9 @@ TEST(Mp4Index, OversizedIndexIsRefusedBeforeReading) {
     fclose(f);
     ASSERT_EQ(truncate(path.c_str(), off_t(moovSize)), 0);
     Mp4Index index;
-    std::string message;
-    EXPECT_FALSE(readMp4Index(path, index, message));
-    EXPECT_EQ(message, "This video's index is too large.");
+    Failure failure;
+    EXPECT_FALSE(readMp4Index(path, index, failure));
+    EXPECT_EQ(failure.sentence, kIndexTooLarge);
     unlink(path.c_str());
 }
 

@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include "base/sentences.h"
 #include "media/photo.h"
 #include "tests/media/photo_bytes.h"
 #include "tests/support/paths.h"
@@ -16,24 +17,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kTooLarge = "This photo is too large. Obscurio opens photos up to 100 megapixels.";
-const std::string kCantOpen = "This photo can't be opened. Obscurio reads JPEG and PNG photos.";
+const std::string kTooLarge = kPhotoTooLarge;
+const std::string kCantOpen = kPhotoCantBeOpened;
 
 RgbImage load(const std::string& path) {
     RgbImage picture;
-    std::string message;
-    EXPECT_TRUE(loadPhoto(path, picture, message)) << path << ": " << message;
+    Failure failure;
+    EXPECT_TRUE(loadPhoto(path, picture, failure)) << path << ": " << failure.sentence;
     return picture;
 }
 
-// Loads bytes written to a file; returns the message ("" on success).
+// Loads bytes written to a file; returns the failure's sentence ("" on success).
 std::string loadBytes(const std::string& dir, const std::string& name, const Bytes& bytes, RgbImage& out) {
     writeBytes(dir + "/" + name, bytes);
-    std::string message;
-    if (loadPhoto(dir + "/" + name, out, message)) return "";
+    Failure failure;
+    if (loadPhoto(dir + "/" + name, out, failure)) return "";
     EXPECT_EQ(out.width, 0);
     EXPECT_TRUE(out.pixels.empty());
-    return message;
+    return failure.sentence;
 }
 
 const uint8_t* pixelAt(const RgbImage& p, int32_t x, int32_t y) {
@@ -164,7 +165,7 @@ TEST(LoadPhoto, DecodesPngsWithZeroLengthImageData) {
 TEST(LoadPhoto, RefusesWithTheSentenceThatFits) {
     const std::string dir = freshTempDir("photo-refuse");
     const Bytes png = pngWithSplitData(busyPicture(40, 30), false);
-    struct Case { const char* name; Bytes bytes; std::string message; };
+    struct Case { const char* name; Bytes bytes; std::string sentence; };
     const std::vector<Case> cases = {
         {"20000x10000.png", pngHeader(20000, 10000), kTooLarge},         // the decoder reads this header
         {"100000x100000.png", pngHeader(100000, 100000), kTooLarge},     // the decoder refuses this one
@@ -179,17 +180,17 @@ TEST(LoadPhoto, RefusesWithTheSentenceThatFits) {
         {"three.jpg", {0xFF, 0xD8, 0xFF}, kCantOpen},
         {"empty.png", {}, kCantOpen},
         {"cut.png", Bytes(png.begin(), png.begin() + png.size() / 2),
-         "This photo is damaged or uses a kind of JPEG or PNG that Obscurio can't read."},
+         kPhotoDamaged},
     };
     for (const Case& c : cases) {
         RgbImage out = busyPicture(2, 2);
-        EXPECT_EQ(loadBytes(dir, c.name, c.bytes, out), c.message) << c.name;
+        EXPECT_EQ(loadBytes(dir, c.name, c.bytes, out), c.sentence) << c.name;
     }
     RgbImage out;
     EXPECT_EQ(loadBytes(dir, "missing.png", {}, out), kCantOpen);
-    std::string message;
-    EXPECT_FALSE(loadPhoto(dir + "/not-there.png", out, message));
-    EXPECT_EQ(message, "The file can't be opened.");
+    Failure failure;
+    EXPECT_FALSE(loadPhoto(dir + "/not-there.png", out, failure));
+    EXPECT_EQ(failure.sentence, kFileCantBeOpened);
 }
 
 TEST(LoadPhoto, RefusesFilesOverOneGibibyteBeforeReadingThem) {
@@ -197,9 +198,9 @@ TEST(LoadPhoto, RefusesFilesOverOneGibibyteBeforeReadingThem) {
     writeBytes(path, pngHeader(10, 10));
     fs::resize_file(path, kPhotoFileLimit + 1);  // sparse: costs no disk
     RgbImage out;
-    std::string message;
-    EXPECT_FALSE(loadPhoto(path, out, message));
-    EXPECT_EQ(message, "The file is too large.");
+    Failure failure;
+    EXPECT_FALSE(loadPhoto(path, out, failure));
+    EXPECT_EQ(failure.sentence, kFileTooLarge);
 }
 
 TEST(PhotoTooLarge, AcceptsExactlyOneHundredMegapixels) {
@@ -219,8 +220,8 @@ TEST(SavePhoto, WritesPngOrJpegByTheTargetsName) {
                           Case{"e", false}}) {
         const std::string path = dir + "/" + c.name;
         writeBytes(path, {7, 7, 7});  // an older file there is replaced
-        std::string message;
-        ASSERT_TRUE(savePhoto(picture, path, message)) << c.name << ": " << message;
+        Failure failure;
+        ASSERT_TRUE(savePhoto(picture, path, failure)) << c.name << ": " << failure.sentence;
         const Bytes bytes = readBytes(path);
         ASSERT_GE(bytes.size(), 8u);
         EXPECT_EQ(bytes[0], c.jpeg ? 0xFF : 0x89) << c.name;
@@ -243,8 +244,8 @@ TEST(SavePhoto, WritesPngOrJpegByTheTargetsName) {
 
 TEST(SavePhoto, WritesATargetNamedPartDirectly) {
     const std::string dir = freshTempDir("photo-save-part");
-    std::string message;
-    ASSERT_TRUE(savePhoto(busyPicture(8, 8), dir + "/x.jpg.PART", message)) << message;
+    Failure failure;
+    ASSERT_TRUE(savePhoto(busyPicture(8, 8), dir + "/x.jpg.PART", failure)) << failure.sentence;
     EXPECT_EQ(readBytes(dir + "/x.jpg.PART")[1], 0xD8);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
@@ -254,9 +255,9 @@ TEST(SavePhoto, RefusesAnEmptyPicture) {
     RgbImage shortPixels = busyPicture(8, 8);
     shortPixels.pixels.resize(8 * 8 * 4 - 1);
     for (const RgbImage& p : {RgbImage{}, RgbImage{0, 8, Bytes(256)}, shortPixels}) {
-        std::string message;
-        EXPECT_FALSE(savePhoto(p, dir + "/a.png", message));
-        EXPECT_EQ(message, "There's no photo to save.");
+        Failure failure;
+        EXPECT_FALSE(savePhoto(p, dir + "/a.png", failure));
+        EXPECT_EQ(failure.sentence, kNoPhotoToSave);
     }
     EXPECT_TRUE(fs::is_empty(dir));
 }
@@ -265,12 +266,12 @@ TEST(SavePhoto, LeavesNothingBehindWhenTheFolderIsReadOnly) {
     const std::string at = freshTempDir("photo-save-ro") + "/ro";
     fs::create_directories(at);
     if (mount("tmpfs", at.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) GTEST_SKIP() << "mounting a read-only tmpfs was refused";
-    std::string message;
-    const bool saved = savePhoto(busyPicture(8, 8), at + "/a.png", message);
+    Failure failure;
+    const bool saved = savePhoto(busyPicture(8, 8), at + "/a.png", failure);
     const bool empty = fs::is_empty(at);
     umount2(at.c_str(), MNT_DETACH);
     EXPECT_FALSE(saved);
-    EXPECT_EQ(message, "Obscurio can't write in that folder. Choose another place to save.");
+    EXPECT_EQ(failure.sentence, kCantWriteInFolder);
     EXPECT_TRUE(empty);
 }
 
@@ -281,9 +282,9 @@ TEST(SavePhoto, AFullDiskKeepsTheOldTargetAndRemovesTheCopy) {
         const std::string target = dir + "/" + name;
         writeBytes(target, {1, 2, 3});
         fs::create_symlink("/dev/full", target + ".part");
-        std::string message;
-        EXPECT_FALSE(savePhoto(busyPicture(64, 64), target, message)) << name;
-        EXPECT_EQ(message, "The photo couldn't be saved. Check that the disk has free space.");
+        Failure failure;
+        EXPECT_FALSE(savePhoto(busyPicture(64, 64), target, failure)) << name;
+        EXPECT_EQ(failure.sentence, kPhotoCouldntBeSaved);
         EXPECT_FALSE(fs::exists(fs::symlink_status(target + ".part")));
         EXPECT_EQ(readBytes(target), (Bytes{1, 2, 3}));
     }
@@ -293,9 +294,9 @@ TEST(SavePhoto, AFailedMoveKeepsTheTargetAndRemovesTheCopy) {
     const std::string dir = freshTempDir("photo-save-move");
     fs::create_directories(dir + "/a.png");
     writeBytes(dir + "/a.png/inside", {5});
-    std::string message;
-    EXPECT_FALSE(savePhoto(busyPicture(8, 8), dir + "/a.png", message));
-    EXPECT_EQ(message, "The file couldn't be saved there. If it's open in another program, close it and try again.");
+    Failure failure;
+    EXPECT_FALSE(savePhoto(busyPicture(8, 8), dir + "/a.png", failure));
+    EXPECT_EQ(failure.sentence, kFileCantBeSavedThere);
     EXPECT_FALSE(fs::exists(dir + "/a.png.part"));
     EXPECT_EQ(readBytes(dir + "/a.png/inside"), (Bytes{5}));
 }

@@ -14,6 +14,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
+#include "base/sentences.h"
 #include "media/mp4_index.h"
 #include "media/reader.h"
 #include "tests/support/paths.h"
@@ -28,9 +29,9 @@ struct ReaderCloser {
 using OpenReader = std::unique_ptr<Reader, ReaderCloser>;
 
 static OpenReader open(const std::string& name, VideoInfo& info) {
-    std::string message;
-    OpenReader r(openVideo(video(name), info, message));
-    EXPECT_TRUE(r) << name << ": " << message;
+    Failure failure;
+    OpenReader r(openVideo(video(name), info, failure));
+    EXPECT_TRUE(r) << name << ": " << failure.sentence;
     return r;
 }
 
@@ -39,10 +40,10 @@ static std::vector<int64_t> readAllTimes(Reader& r) {
     std::vector<int64_t> times;
     Yuv frame;
     int64_t t = 0;
-    std::string message;
+    Failure failure;
     int32_t got;
-    while ((got = read(r, frame, t, message)) == 1) times.push_back(t);
-    EXPECT_EQ(got, 0) << message;
+    while ((got = read(r, frame, t, failure)) == 1) times.push_back(t);
+    EXPECT_EQ(got, 0) << failure.sentence;
     return times;
 }
 
@@ -50,8 +51,8 @@ static std::vector<int64_t> readAllTimes(Reader& r) {
 // samples the edit list puts before the start, small negatives raised to 0.
 static std::vector<int64_t> expectedTimes(const std::string& name) {
     Mp4Index index;
-    std::string message;
-    EXPECT_TRUE(readMp4Index(video(name), index, message)) << message;
+    Failure failure;
+    EXPECT_TRUE(readMp4Index(video(name), index, failure)) << failure.sentence;
     std::vector<int64_t> times;
     if (index.videoTrack < 0) return times;
     const Mp4Track& track = index.tracks[index.videoTrack];
@@ -66,22 +67,22 @@ static std::vector<int64_t> expectedTimes(const std::string& name) {
 TEST(Reader, RefusesWithTheSentenceTheUserReads) {
     struct Case {
         const char* file;
-        const char* message;
+        const char* sentence;
     } cases[] = {
-        {"truncated.mp4", "This video is incomplete or damaged."},
-        {"truncated-inmoov.mp4", "This video is incomplete or damaged."},
-        {"truncated-nomoov.mp4", "This video is incomplete or damaged (it has no index)."},
-        {"notavideo.mp4", "This video is incomplete or damaged (it has no index)."},
-        {"zero.mp4", "This video is incomplete or damaged (it has no index)."},
-        {"big-5k.mp4", "Videos larger than 4096 x 2304 aren't supported."},
-        {"no-such-file.mp4", "Couldn't open the file."},
+        {"truncated.mp4", kVideoIncomplete},
+        {"truncated-inmoov.mp4", kVideoIncomplete},
+        {"truncated-nomoov.mp4", kVideoHasNoIndex},
+        {"notavideo.mp4", kVideoHasNoIndex},
+        {"zero.mp4", kVideoHasNoIndex},
+        {"big-5k.mp4", kVideoTooBig},
+        {"no-such-file.mp4", kIndexCantOpen},
     };
     for (const Case& c : cases) {
         VideoInfo info;
-        std::string message = "stale";
-        Reader* r = openVideo(video(c.file), info, message);
+        Failure failure{"stale"};
+        Reader* r = openVideo(video(c.file), info, failure);
         EXPECT_EQ(r, nullptr) << c.file;
-        EXPECT_EQ(message, c.message) << c.file;
+        EXPECT_EQ(failure.sentence, c.sentence) << c.file;
         closeVideo(r);
     }
 }
@@ -89,11 +90,11 @@ TEST(Reader, RefusesWithTheSentenceTheUserReads) {
 TEST(Reader, RefusesWhenVideoIsUnavailable) {
     videoReady = false;
     VideoInfo info;
-    std::string message;
-    Reader* r = openVideo(video("signing.mp4"), info, message);
+    Failure failure;
+    Reader* r = openVideo(video("signing.mp4"), info, failure);
     videoReady = true;
     EXPECT_EQ(r, nullptr);
-    EXPECT_EQ(message, "This build of Obscurio can't open videos. Photos still work.");
+    EXPECT_EQ(failure.sentence, kNoVideoInThisBuild);
     closeVideo(r);
 }
 
@@ -168,8 +169,8 @@ TEST(Reader, OpeningTellsSizeRotationRateAndSound) {
         {"signing-60fps.mp4", 640, 480, 0, 60, "h264", "aac", true, false, ""},
         {"signing-fullrange.mp4", 640, 480, 0, 30, "h264", "", false, true, ""},
         {"hamilton-hevc.mp4", 640, 360, 0, 29.97, "hevc", "aac", true, false, ""},
-        {"hamilton-mp3.mp4", 640, 360, 0, 29.97, "h264", "mp3", true, false, "The sound will be converted to AAC."},
-        {"hamilton-opus.mp4", 640, 360, 0, 29.97, "h264", "opus", true, false, "The sound will be converted to AAC."},
+        {"hamilton-mp3.mp4", 640, 360, 0, 29.97, "h264", "mp3", true, false, kNoteSoundToAac},
+        {"hamilton-opus.mp4", 640, 360, 0, 29.97, "h264", "opus", true, false, kNoteSoundToAac},
         {"10bit.mp4", 640, 480, 0, 30, "h264", "", false, false, ""},
         {"422.mp4", 640, 480, 0, 30, "h264", "", false, false, ""},
         {"limit-4096x2304.mp4", 4096, 2304, 0, 30, "h264", "", false, false, ""},
@@ -193,8 +194,8 @@ TEST(Reader, OpeningTellsSizeRotationRateAndSound) {
         // The first frame comes out at the size opening told.
         Yuv frame;
         int64_t t;
-        std::string message;
-        ASSERT_EQ(read(*r, frame, t, message), 1) << message;
+        Failure failure;
+        ASSERT_EQ(read(*r, frame, t, failure), 1) << failure.sentence;
         EXPECT_EQ(frame.width, c.width);
         EXPECT_EQ(frame.height, c.height);
         EXPECT_EQ(frame.planar, 0);
@@ -255,8 +256,8 @@ TEST(Reader, FirstFramePixelsMatchTheCommandLineDecoder) {
         if (!r) continue;
         Yuv frame;
         int64_t t;
-        std::string message;
-        ASSERT_EQ(read(*r, frame, t, message), 1) << message;
+        Failure failure;
+        ASSERT_EQ(read(*r, frame, t, failure), 1) << failure.sentence;
         std::vector<uint8_t> reference = ffmpegFirstFrame(c.file, info.fullRange, frame.storage.size());
         ASSERT_FALSE(reference.empty()) << "ffmpeg gave no frame";
         Difference d = compareWithPlanar(frame, reference);
@@ -290,34 +291,34 @@ TEST(Reader, SeekLandsOnTheFirstFrameAtOrAfterTheTime) {
             for (size_t k = key - 2; k <= key + 1; k++) picks.push_back(k);
         Yuv frame;
         int64_t t;
-        std::string message;
+        Failure failure;
         for (size_t k : picks) {
             SCOPED_TRACE(k);
-            ASSERT_TRUE(seek(*r, times[k], message)) << message;
-            ASSERT_EQ(read(*r, frame, t, message), 1) << message;
+            ASSERT_TRUE(seek(*r, times[k], failure)) << failure.sentence;
+            ASSERT_EQ(read(*r, frame, t, failure), 1) << failure.sentence;
             EXPECT_EQ(t, times[k]);
             // Just past a frame's time gives the next frame.
             if (k + 1 < times.size()) {
-                ASSERT_TRUE(seek(*r, times[k] + 10000, message)) << message;
-                ASSERT_EQ(read(*r, frame, t, message), 1) << message;
+                ASSERT_TRUE(seek(*r, times[k] + 10000, failure)) << failure.sentence;
+                ASSERT_EQ(read(*r, frame, t, failure), 1) << failure.sentence;
                 EXPECT_EQ(t, times[k + 1]);
                 if (k + 2 < times.size()) {
-                    ASSERT_EQ(read(*r, frame, t, message), 1) << message;
+                    ASSERT_EQ(read(*r, frame, t, failure), 1) << failure.sentence;
                     EXPECT_EQ(t, times[k + 2]);
                 }
             }
         }
         // Before the first frame: the first frame. Past the end: nothing.
-        ASSERT_TRUE(seek(*r, 0, message)) << message;
-        ASSERT_EQ(read(*r, frame, t, message), 1) << message;
+        ASSERT_TRUE(seek(*r, 0, failure)) << failure.sentence;
+        ASSERT_EQ(read(*r, frame, t, failure), 1) << failure.sentence;
         EXPECT_EQ(t, times[0]);
-        ASSERT_TRUE(seek(*r, times.back() + 10000000, message)) << message;
-        EXPECT_EQ(read(*r, frame, t, message), 0);
-        ASSERT_TRUE(seek(*r, times.back() + 5001, message)) << message;
-        EXPECT_EQ(read(*r, frame, t, message), 0);
+        ASSERT_TRUE(seek(*r, times.back() + 10000000, failure)) << failure.sentence;
+        EXPECT_EQ(read(*r, frame, t, failure), 0);
+        ASSERT_TRUE(seek(*r, times.back() + 5001, failure)) << failure.sentence;
+        EXPECT_EQ(read(*r, frame, t, failure), 0);
         // Within half a millisecond counts as at the time.
-        ASSERT_TRUE(seek(*r, times.back() + 5000, message)) << message;
-        ASSERT_EQ(read(*r, frame, t, message), 1) << message;
+        ASSERT_TRUE(seek(*r, times.back() + 5000, failure)) << failure.sentence;
+        ASSERT_EQ(read(*r, frame, t, failure), 1) << failure.sentence;
         EXPECT_EQ(t, times.back());
     }
 }
@@ -360,11 +361,11 @@ TEST(Reader, WriterGetsEverySoundPacketAndEveryFrame) {
     for (const char* name : {"signing.mp4", "hamilton.mp4", "signing-editlist-skip.mp4"}) {
         SCOPED_TRACE(name);
         Mp4Index index;
-        std::string message;
-        ASSERT_TRUE(readMp4Index(video(name), index, message)) << message;
+        Failure failure;
+        ASSERT_TRUE(readMp4Index(video(name), index, failure)) << failure.sentence;
         Reader r;
         VideoInfo info;
-        ASSERT_TRUE(configure(video(name), false, true, r, info, message)) << message;
+        ASSERT_TRUE(configure(video(name), false, true, r, info, failure)) << failure.sentence;
         EXPECT_EQ(r.audioMode, AudioMode::Copy);
         Pulled p = pullEverything(r);
         EXPECT_EQ(p.frames, int64_t(index.tracks[index.videoTrack].samples.size()));
@@ -375,8 +376,8 @@ TEST(Reader, WriterGetsEverySoundPacketAndEveryFrame) {
     // Other sound is decoded to 16-bit PCM: about 4 s of it at 44.1 kHz stereo.
     Reader r;
     VideoInfo info;
-    std::string message;
-    ASSERT_TRUE(configure(video("hamilton-mp3.mp4"), false, true, r, info, message)) << message;
+    Failure failure;
+    ASSERT_TRUE(configure(video("hamilton-mp3.mp4"), false, true, r, info, failure)) << failure.sentence;
     EXPECT_EQ(r.audioMode, AudioMode::ToAac);
     EXPECT_EQ(r.pcmRate, 44100);
     EXPECT_EQ(r.pcmChannels, 2);
@@ -406,32 +407,32 @@ TEST(Reader, FormatChangeMidStream) {
         "cat b.h264 a.h264 > ba.h264 && ffmpeg -nostdin -y -framerate 30 -i ba.h264 -c copy grow.mp4");
     {
         VideoInfo info;
-        std::string message;
-        OpenReader r(openVideo(shrink, info, message));
-        ASSERT_TRUE(r) << message;
+        Failure failure;
+        OpenReader r(openVideo(shrink, info, failure));
+        ASSERT_TRUE(r) << failure.sentence;
         EXPECT_EQ(info.width, 320);
         Yuv frame;
         int64_t t;
         int32_t got, frames = 0;
-        while ((got = read(*r, frame, t, message)) == 1) frames++;
+        while ((got = read(*r, frame, t, failure)) == 1) frames++;
         EXPECT_EQ(got, -1);
         EXPECT_EQ(frames, 15);
-        EXPECT_EQ(message, "This video changes format partway through, which isn't supported.");
+        EXPECT_EQ(failure.sentence, kVideoChangesFormat);
     }
     VideoInfo info;
-    std::string message;
-    OpenReader r(openVideo(dir + "/grow.mp4", info, message));
-    ASSERT_TRUE(r) << message;
+    Failure failure;
+    OpenReader r(openVideo(dir + "/grow.mp4", info, failure));
+    ASSERT_TRUE(r) << failure.sentence;
     EXPECT_EQ(info.width, 160);
     Yuv frame;
     int64_t t;
     int32_t got, frames = 0;
-    while ((got = read(*r, frame, t, message)) == 1) {
+    while ((got = read(*r, frame, t, failure)) == 1) {
         EXPECT_EQ(frame.width, 160);
         EXPECT_EQ(frame.height, 120);
         frames++;
     }
-    EXPECT_EQ(got, 0) << message;
+    EXPECT_EQ(got, 0) << failure.sentence;
     EXPECT_EQ(frames, 30);
 }
 
@@ -443,9 +444,9 @@ TEST(Reader, HdrVideoGetsTheNote) {
                                "-color_primaries bt2020 -colorspace bt2020nc hdr.mp4");
     Reader r;
     VideoInfo info;
-    std::string message;
-    ASSERT_TRUE(configure(path, false, false, r, info, message)) << message;
-    EXPECT_EQ(info.notes, "This is an HDR video. It will be saved in standard colour.");
+    Failure failure;
+    ASSERT_TRUE(configure(path, false, false, r, info, failure)) << failure.sentence;
+    EXPECT_EQ(info.notes, kNoteHdr);
     EXPECT_EQ(r.matrix, 2);
     EXPECT_EQ(r.primaries, 2);
     EXPECT_EQ(r.transfer, 2);
@@ -459,10 +460,10 @@ TEST(Reader, PathWithAColonIsAFile) {
     const fs::path before = fs::current_path();
     fs::current_path(dir);
     VideoInfo info;
-    std::string message;
-    Reader* r = openVideo("http:clip.mp4", info, message);
+    Failure failure;
+    Reader* r = openVideo("http:clip.mp4", info, failure);
     fs::current_path(before);
-    EXPECT_NE(r, nullptr) << message;
+    EXPECT_NE(r, nullptr) << failure.sentence;
     closeVideo(r);
 }
 
@@ -486,12 +487,12 @@ TEST(Reader, UndecodableSoundGivesTheSilentCopyNote) {
     std::fclose(out);
 
     VideoInfo info;
-    std::string message;
-    OpenReader r(openVideo(path, info, message));
-    ASSERT_TRUE(r) << message;
+    Failure failure;
+    OpenReader r(openVideo(path, info, failure));
+    ASSERT_TRUE(r) << failure.sentence;
     EXPECT_EQ(info.audioCodec, "zzzz");
     EXPECT_FALSE(info.keepAudio);
     EXPECT_EQ(r->audioMode, AudioMode::None);
-    EXPECT_EQ(info.notes, "The sound can't be kept: Obscurio can't decode it. The saved video will be silent.");
+    EXPECT_EQ(info.notes, kNoteSoundDropped);
     EXPECT_EQ(readAllTimes(*r).size(), 95u);
 }

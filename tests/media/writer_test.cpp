@@ -1,3 +1,4 @@
+#include "base/sentences.h"
 #include "media/writer.h"
 
 #include <gtest/gtest.h>
@@ -100,15 +101,15 @@ double leadIn(const Mp4Index& index, int32_t track) {
 // Every frame time the reader hands out, to the end.
 std::vector<int64_t> frameTimes(const std::string& path) {
     std::vector<int64_t> times;
-    std::string message;
+    Failure failure;
     VideoInfo info;
-    Reader* reader = openVideo(path, info, message);
-    EXPECT_NE(reader, nullptr) << message;
+    Reader* reader = openVideo(path, info, failure);
+    EXPECT_NE(reader, nullptr) << failure.sentence;
     if (!reader) return times;
     Yuv frame;
     int64_t time = 0;
-    while (read(*reader, frame, time, message) == 1) times.push_back(time);
-    EXPECT_EQ(message, "");
+    while (read(*reader, frame, time, failure) == 1) times.push_back(time);
+    EXPECT_EQ(failure.sentence, "");
     closeVideo(reader);
     return times;
 }
@@ -131,7 +132,7 @@ std::vector<std::string> soundPacketHashes(const std::string& path) {
 
 struct WriteRun {
     bool ok = false;
-    std::string message;
+    Failure failure;
     std::vector<int64_t> times;      // handed to the frame callback
     std::vector<double> fractions;   // handed to the progress callback
     int secondPasses = 0;            // times the copy started over in software
@@ -150,7 +151,7 @@ WriteRun writeCopy(const std::string& source, const std::string& output, int sto
         return stopAfter < 0 || int(run.fractions.size()) < stopAfter;
     };
     hooks.onSecondPass = [&] { run.secondPasses += 1; };
-    run.ok = writeVideo(source, output, hooks, run.message);
+    run.ok = writeVideo(source, output, hooks, run.failure);
     return run;
 }
 
@@ -187,17 +188,21 @@ TEST(Writer, KeyFrameEveryTwoSeconds) {
 }
 
 TEST(Writer, SaveErrorMessages) {
-    const char* full = "There isn't enough free disk space to save the video.";
+    const char* full = kDiskFull;
     for (int code : {ENOSPC, EDQUOT, EFBIG}) {
-        std::string message;
-        EXPECT_EQ(saveErrorMessage(AVERROR(code), message), PassOutcome::DiskFull);
-        EXPECT_EQ(message, full);
+        Failure failure;
+        EXPECT_EQ(saveErrorMessage(AVERROR(code), "writeVideoSample", failure), PassOutcome::DiskFull);
+        EXPECT_EQ(failure.sentence, full);
+        EXPECT_STREQ(failure.call, "writeVideoSample");
+        EXPECT_EQ(failure.code, AVERROR(code));
     }
-    std::string message;
-    EXPECT_EQ(saveErrorMessage(AVERROR(EACCES), message), PassOutcome::Failed);
-    EXPECT_EQ(message, "Obscurio couldn't save the video (error Permission denied).");
-    EXPECT_EQ(saveErrorMessage(AVERROR_INVALIDDATA, message), PassOutcome::Failed);
-    EXPECT_EQ(message, "Obscurio couldn't save the video (error Invalid data found when processing input).");
+    Failure failure;
+    EXPECT_EQ(saveErrorMessage(AVERROR(EACCES), "openSink", failure), PassOutcome::Failed);
+    EXPECT_EQ(failure.sentence, "Obscurio couldn't save the video (error Permission denied).");
+    EXPECT_EQ(saveErrorMessage(AVERROR_INVALIDDATA, "finalizeSink", failure), PassOutcome::Failed);
+    EXPECT_EQ(failure.sentence, "Obscurio couldn't save the video (error Invalid data found when processing input).");
+    EXPECT_STREQ(failure.call, "finalizeSink");
+    EXPECT_EQ(failure.code, AVERROR_INVALIDDATA);
 }
 
 // Every fixture the program opens, copied with nothing hidden and checked by ffprobe
@@ -247,18 +252,18 @@ TEST_P(CopyOfFixture, KeepsTheSourcesTimelineFramesRotationAndSound) {
     const std::string source = sharedPath(std::string("testdata/videos/") + c.file);
     const std::string output = dir + "/" + c.file + ".mp4";
     const WriteRun run = writeCopy(source, output);
-    ASSERT_TRUE(run.ok) << run.message;
-    EXPECT_EQ(run.message, "");
+    ASSERT_TRUE(run.ok) << run.failure.sentence;
+    EXPECT_EQ(run.failure.sentence, "");
     ASSERT_FALSE(run.times.empty());
     EXPECT_NEAR(run.times.front() / 1e7, c.firstVideo, 0.001);
     EXPECT_EQ(int64_t(run.times.size()), c.frames);
     // The save hides each frame at the time the scan's reader gave it.
     EXPECT_EQ(run.times, frameTimes(source));
 
-    std::string message;
+    Failure failure;
     VideoInfo info;
-    Reader* reader = openVideo(source, info, message);
-    ASSERT_NE(reader, nullptr) << message;
+    Reader* reader = openVideo(source, info, failure);
+    ASSERT_NE(reader, nullptr) << failure.sentence;
     closeVideo(reader);
     const double frame = 1 / info.fps;
 
@@ -277,7 +282,7 @@ TEST_P(CopyOfFixture, KeepsTheSourcesTimelineFramesRotationAndSound) {
 
     // A lead-in only where the source has its own, and no longer.
     Mp4Index index;
-    ASSERT_TRUE(readMp4Index(output, index, message)) << message;
+    ASSERT_TRUE(readMp4Index(output, index, failure)) << failure.sentence;
     EXPECT_NEAR(leadIn(index, index.videoTrack), std::max(0.0, in.video.start), frame);
 
     // Read back, every frame sits where the source's did (edit lists count whole milliseconds).
@@ -327,7 +332,7 @@ TEST(Writer, BlackBoxIsBlackInEveryFrameOfTheCopy) {
     const std::string source = sharedPath("testdata/videos/hamilton.mp4");
     const std::string output = freshTempDir("writer-blackbox") + "/hamilton-obscurio.mp4";
     const WriteRun run = writeCopy(source, output, -1, blackOut);
-    ASSERT_TRUE(run.ok) << run.message;
+    ASSERT_TRUE(run.ok) << run.failure.sentence;
     EXPECT_EQ(run.times.size(), 275u);
 
     const Probe out = probe(output);
@@ -335,14 +340,14 @@ TEST(Writer, BlackBoxIsBlackInEveryFrameOfTheCopy) {
     EXPECT_EQ(out.audio.codec, "aac");
     EXPECT_EQ(soundPacketHashes(output), soundPacketHashes(source));
 
-    std::string message;
+    Failure failure;
     VideoInfo info;
-    Reader* reader = openVideo(output, info, message);
-    ASSERT_NE(reader, nullptr) << message;
+    Reader* reader = openVideo(output, info, failure);
+    ASSERT_NE(reader, nullptr) << failure.sentence;
     Yuv frame;
     int64_t time = 0;
     int frames = 0, worst = 0;
-    while (read(*reader, frame, time, message) == 1) {
+    while (read(*reader, frame, time, failure) == 1) {
         // A few pixels in from the edge: the encoder blurs the border with its surroundings.
         const YuvPlane& y = frame.planes[0];
         for (int r = y0 + 4; r < y1 - 4; r++)
@@ -354,7 +359,7 @@ TEST(Writer, BlackBoxIsBlackInEveryFrameOfTheCopy) {
         frames++;
     }
     closeVideo(reader);
-    EXPECT_EQ(message, "");
+    EXPECT_EQ(failure.sentence, "");
     EXPECT_EQ(frames, 275);
     EXPECT_LE(worst, 4) << "the box let picture through";
 }
@@ -363,7 +368,7 @@ TEST(Writer, ProgressRisesToTheEndAndAStopLeavesNoMessage) {
     const std::string source = sharedPath("testdata/videos/signing.mp4");
     const std::string dir = freshTempDir("writer-progress");
     const WriteRun full = writeCopy(source, dir + "/full.mp4");
-    ASSERT_TRUE(full.ok) << full.message;
+    ASSERT_TRUE(full.ok) << full.failure.sentence;
     ASSERT_FALSE(full.fractions.empty());
     for (double f : full.fractions) {
         EXPECT_GE(f, 0.0);
@@ -373,7 +378,7 @@ TEST(Writer, ProgressRisesToTheEndAndAStopLeavesNoMessage) {
 
     const WriteRun stopped = writeCopy(source, dir + "/stopped.mp4", 5);
     EXPECT_FALSE(stopped.ok);
-    EXPECT_EQ(stopped.message, "");
+    EXPECT_EQ(stopped.failure.sentence, "");
     EXPECT_EQ(stopped.fractions.size(), 5u);  // nothing after the stop, and no second pass
     EXPECT_EQ(stopped.secondPasses, 0);
     EXPECT_EQ(full.secondPasses, 0);
@@ -385,19 +390,21 @@ TEST(Writer, FailuresSayWhy) {
 
     WriteRun run = writeCopy(signing, dir + "/missing/folder/copy.mp4");
     EXPECT_FALSE(run.ok);
-    EXPECT_EQ(run.message, "Obscurio couldn't save the video (error No such file or directory).");
+    EXPECT_EQ(run.failure.sentence, "Obscurio couldn't save the video (error No such file or directory).");
+    EXPECT_STREQ(run.failure.call, "openSink");
+    EXPECT_EQ(run.failure.code, AVERROR(ENOENT));
     EXPECT_EQ(run.secondPasses, 1) << "a failed first pass is tried once more in software, and says so";
 
     // The reader's refusals pass through unchanged.
     for (const char* file : {"notavideo.mp4", "truncated-nomoov.mp4", "zero.mp4"}) {
         SCOPED_TRACE(file);
-        std::string expected;
+        Failure expected;
         VideoInfo info;
         Reader* reader = openVideo(sharedPath(std::string("testdata/videos/") + file), info, expected);
         ASSERT_EQ(reader, nullptr);
         run = writeCopy(sharedPath(std::string("testdata/videos/") + file), dir + "/copy.mp4");
         EXPECT_FALSE(run.ok);
-        EXPECT_EQ(run.message, expected);
+        EXPECT_EQ(run.failure.sentence, expected.sentence);
         EXPECT_TRUE(run.times.empty());
     }
 }
@@ -405,7 +412,7 @@ TEST(Writer, FailuresSayWhy) {
 // A disk that fills up mid-copy ends with the disk-space sentence, after one pass only.
 TEST(Writer, FullDiskEndsTheCopyWithoutASecondPass) {
     const std::string source = sharedPath("testdata/videos/hamilton.mp4");
-    const char* full = "There isn't enough free disk space to save the video.";
+    const char* full = kDiskFull;
     auto checkOnePass = [](const WriteRun& run) {
         ASSERT_FALSE(run.times.empty());
         for (size_t i = 1; i < run.times.size(); i++) ASSERT_GT(run.times[i], run.times[i - 1]) << "restarted at " << i;
@@ -422,7 +429,7 @@ TEST(Writer, FullDiskEndsTheCopyWithoutASecondPass) {
         const WriteRun run = writeCopy(source, freshTempDir("writer-fsize") + "/copy.mp4");
         setrlimit(RLIMIT_FSIZE, &old);
         EXPECT_FALSE(run.ok);
-        EXPECT_EQ(run.message, full);
+        EXPECT_EQ(run.failure.sentence, full);
         checkOnePass(run);
     }
     {
@@ -433,7 +440,7 @@ TEST(Writer, FullDiskEndsTheCopyWithoutASecondPass) {
         const WriteRun run = writeCopy(source, mountPoint + "/copy.mp4");
         umount(mountPoint.c_str());
         EXPECT_FALSE(run.ok);
-        EXPECT_EQ(run.message, full);
+        EXPECT_EQ(run.failure.sentence, full);
         checkOnePass(run);
     }
 }

@@ -183,8 +183,8 @@ TEST(SavePhoto, CopyCarriesNoExifNoThumbnailAndNoOtherSegments) {
     const std::string dir = freshTempDir("save_photo_exif");
     const std::string original = sharedPath("testdata/photos/two_people.jpg");
     RgbImage picture;
-    std::string message;
-    ASSERT_TRUE(loadPhoto(original, picture, message)) << message;
+    Failure failure;
+    ASSERT_TRUE(loadPhoto(original, picture, failure)) << failure.sentence;
 
     // The thumbnail a camera would embed: the whole picture, small, faces and all.
     RgbImage small;
@@ -196,7 +196,7 @@ TEST(SavePhoto, CopyCarriesNoExifNoThumbnailAndNoOtherSegments) {
                                  size_t(x * picture.width / small.width)) * 4;
             small.pixels.insert(small.pixels.end(), picture.pixels.begin() + long(from), picture.pixels.begin() + long(from + 4));
         }
-    ASSERT_TRUE(savePhoto(small, dir + "/thumbnail.jpg", message)) << message;
+    ASSERT_TRUE(savePhoto(small, dir + "/thumbnail.jpg", failure)) << failure.sentence;
     const Bytes thumbnail = readFile(dir + "/thumbnail.jpg");
 
     // The photo as a phone leaves it: EXIF first, then the original's own segments
@@ -209,7 +209,7 @@ TEST(SavePhoto, CopyCarriesNoExifNoThumbnailAndNoOtherSegments) {
     writeFile(source, bytes);
     EXPECT_EQ(count(bytes, {0xFF, 0xD8, 0xFF}), 2u);
     RgbImage photo;
-    ASSERT_TRUE(loadPhoto(source, photo, message)) << message;
+    ASSERT_TRUE(loadPhoto(source, photo, failure)) << failure.sentence;
     ASSERT_EQ(photo.width, picture.height);  // the EXIF block is read: orientation 6 applied
     ASSERT_EQ(photo.height, picture.width);
     // Another reader sees the position and the serial too. (Null: it read no picture.)
@@ -235,14 +235,14 @@ TEST(SavePhoto, CopyCarriesNoExifNoThumbnailAndNoOtherSegments) {
         SCOPED_TRACE(name);
         SaveRequest request{source, dir + "/" + name, {}, {}, Effect::BlackBox, true};
         JobControl c;
-        ASSERT_TRUE(saveCopy(request, scan, photo, c, message)) << message;
+        ASSERT_TRUE(saveCopy(request, scan, photo, c, failure)) << failure.sentence;
         const Bytes copy = readFile(request.targetPath);
         for (const char* secret : kSecrets) EXPECT_FALSE(holds(copy, secret)) << secret;
         EXPECT_FALSE(holds(copy, "Exif"));
         EXPECT_FALSE(holds(copy, "Ducky"));
         EXPECT_FALSE(holds(copy, "Adobe"));
         RgbImage reread;
-        ASSERT_TRUE(loadPhoto(request.targetPath, reread, message)) << message;
+        ASSERT_TRUE(loadPhoto(request.targetPath, reread, failure)) << failure.sentence;
         EXPECT_EQ(reread.width, photo.width);  // upright in the pixels, with nothing to turn it again
         EXPECT_EQ(reread.height, photo.height);
         if (copy[0] == 0xFF) {
@@ -284,8 +284,8 @@ TEST(SaveVideo, CopyCarriesNoContainerOrStreamMetadata) {
     EXPECT_EQ(planted["streams"][0]["tags"].value("handler_name", ""), "Cam-7-SN-4711-0815-video");
 
     DecodedVideo video;
-    std::string message;
-    ASSERT_TRUE(decodeVideo(source, video, message)) << message;
+    Failure failure;
+    ASSERT_TRUE(decodeVideo(source, video, failure)) << failure.sentence;
     ScanResult scan;
     scan.frameWidth = scan.displayWidth = video.width;
     scan.frameHeight = scan.displayHeight = video.height;
@@ -295,7 +295,7 @@ TEST(SaveVideo, CopyCarriesNoContainerOrStreamMetadata) {
     scan.regions.resize(video.times.size());
     SaveRequest request{source, dir + "/copy.mp4", {}, {}, Effect::Blur, false};
     JobControl c;
-    ASSERT_TRUE(saveCopy(request, scan, RgbImage{}, c, message)) << message;
+    ASSERT_TRUE(saveCopy(request, scan, RgbImage{}, c, failure)) << failure.sentence;
 
     const Bytes copy = readFile(request.targetPath);
     for (const char* secret : kSecrets) EXPECT_FALSE(holds(copy, secret)) << secret;

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
-bool decodeVideo(const std::string& path, DecodedVideo& out, std::string& message) {
-    Reader* reader = openVideo(path, out.info, message);
+bool decodeVideo(const std::string& path, DecodedVideo& out, Failure& failure) {
+    Reader* reader = openVideo(path, out.info, failure);
     if (!reader) return false;
     Yuv frame;
     int64_t time = 0;
     int32_t got;
-    while ((got = read(*reader, frame, time, message)) > 0) {
+    while ((got = read(*reader, frame, time, failure)) > 0) {
         out.width = frame.width;
         out.height = frame.height;
         std::vector<uint8_t> plane(size_t(frame.width) * frame.height);

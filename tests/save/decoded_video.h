@@ -14,8 +14,8 @@ struct DecodedVideo {
     int32_t width = 0, height = 0;
 };
 
-// False (with the reader's message) when the video can't be read to the end.
-bool decodeVideo(const std::string& path, DecodedVideo& out, std::string& message);
+// False (with the reader's failure) when the video can't be read to the end.
+bool decodeVideo(const std::string& path, DecodedVideo& out, Failure& failure);
 
 // Mean luma of frame inside the pixel rectangle (clipped to the frame).
 double meanLuma(const DecodedVideo& video, size_t frame, Box rect);

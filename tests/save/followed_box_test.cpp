@@ -13,8 +13,8 @@ TEST(SaveVideo, FollowedBoxHidesTheFaceInEveryFrameItCovers) {
     const std::string source = sharedPath("testdata/videos/signing.mp4");
     const std::string dir = freshTempDir("save_followed_box");
     DecodedVideo original;
-    std::string message;
-    ASSERT_TRUE(decodeVideo(source, original, message)) << message;
+    Failure failure;
+    ASSERT_TRUE(decodeVideo(source, original, failure)) << failure.sentence;
     const int32_t n = (int32_t)original.times.size();
     ASSERT_EQ(n, 77);
 
@@ -34,7 +34,7 @@ TEST(SaveVideo, FollowedBoxHidesTheFaceInEveryFrameItCovers) {
     FollowRequest request{source, box.anchors[0], 15, 60};
     FollowResult followed;
     JobControl follow;
-    ASSERT_TRUE(followVideo(request, scan, follow, followed, message)) << message;
+    ASSERT_TRUE(followVideo(request, scan, follow, followed, failure)) << failure.sentence;
     box.anchors[0].forward = std::move(followed.forward);
     box.anchors[0].backward = std::move(followed.backward);
     rebuildBoxes(box, n);
@@ -45,11 +45,11 @@ TEST(SaveVideo, FollowedBoxHidesTheFaceInEveryFrameItCovers) {
     SaveRequest plain{source, dir + "/plain.mp4", {}, {}, Effect::BlackBox, false};
     for (SaveRequest* r : {&hidden, &plain}) {
         JobControl c;
-        ASSERT_TRUE(saveCopy(*r, scan, RgbImage{}, c, message)) << message;
+        ASSERT_TRUE(saveCopy(*r, scan, RgbImage{}, c, failure)) << failure.sentence;
     }
     DecodedVideo a, b;
-    ASSERT_TRUE(decodeVideo(hidden.targetPath, a, message)) << message;
-    ASSERT_TRUE(decodeVideo(plain.targetPath, b, message)) << message;
+    ASSERT_TRUE(decodeVideo(hidden.targetPath, a, failure)) << failure.sentence;
+    ASSERT_TRUE(decodeVideo(plain.targetPath, b, failure)) << failure.sentence;
     ASSERT_EQ(a.luma.size(), size_t(n));
     ASSERT_EQ(b.luma.size(), size_t(n));
 

@@ -65,12 +65,12 @@ TEST(SaveVideo, HidesInEachFrameOfAnOpenGopCutWhatTheScanFoundThere) {
     ASSERT_FALSE(firstFlags.empty());
     EXPECT_EQ(firstFlags.find('K'), std::string::npos) << firstFlags;
     DecodedVideo scanned;  // frames as the scan's reader hands them out
-    std::string message;
-    ASSERT_TRUE(decodeVideo(source, scanned, message)) << message;
+    Failure failure;
+    ASSERT_TRUE(decodeVideo(source, scanned, failure)) << failure.sentence;
     ASSERT_GE(scanned.times.size(), 40u);
     ASSERT_LT(movingBox(scanned.times.size() - 1).x2, float(scanned.width));
     Mp4Index index;
-    ASSERT_TRUE(readMp4Index(source, index, message)) << message;
+    ASSERT_TRUE(readMp4Index(source, index, failure)) << failure.sentence;
     EXPECT_GT(scanned.times.front(), presentationTime(index, index.videoTrack, 0) + 1000000);
 
     ScanResult scan;
@@ -84,11 +84,11 @@ TEST(SaveVideo, HidesInEachFrameOfAnOpenGopCutWhatTheScanFoundThere) {
 
     SaveRequest request{source, dir + "/hidden.mp4", {}, {}, Effect::BlackBox, false};
     JobControl c;
-    ASSERT_TRUE(saveCopy(request, scan, RgbImage{}, c, message)) << message;
+    ASSERT_TRUE(saveCopy(request, scan, RgbImage{}, c, failure)) << failure.sentence;
     EXPECT_EQ(c.jobDone.load(), int64_t(scan.frameTimes.size()));
 
     DecodedVideo copy;
-    ASSERT_TRUE(decodeVideo(request.targetPath, copy, message)) << message;
+    ASSERT_TRUE(decodeVideo(request.targetPath, copy, failure)) << failure.sentence;
     ASSERT_EQ(copy.times.size(), scanned.times.size());
     ASSERT_EQ(copy.width, scanned.width);
     for (size_t f = 0; f < copy.times.size(); f++) {

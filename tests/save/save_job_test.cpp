@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/job_control.h"
+#include "base/sentences.h"
 #include "media/photo.h"
 #include "save/save_job.h"
 #include "tests/save/decoded_video.h"
@@ -21,8 +22,8 @@ static std::string readBytes(const std::string& path) {
 // that found one still face would leave it.
 static ScanResult oneRegionScan(const std::string& path, Box region) {
     DecodedVideo video;
-    std::string message;
-    EXPECT_TRUE(decodeVideo(path, video, message)) << message;
+    Failure failure;
+    EXPECT_TRUE(decodeVideo(path, video, failure)) << failure.sentence;
     ScanResult scan;
     scan.frameWidth = video.info.width;
     scan.frameHeight = video.info.height;
@@ -56,8 +57,8 @@ TEST(SaveVideo, HidesRegionsAndDrawnBoxesAndKeepsEverythingElse) {
     SaveRequest plain{source, dir + "/plain.mp4", {1}, {}, Effect::BlackBox, false};
     for (SaveRequest* request : {&hidden, &plain}) {
         JobControl c;
-        std::string message;
-        ASSERT_TRUE(saveCopy(*request, scan, RgbImage{}, c, message)) << message;
+        Failure failure;
+        ASSERT_TRUE(saveCopy(*request, scan, RgbImage{}, c, failure)) << failure.sentence;
         EXPECT_EQ(c.jobDone.load(), 77);
         EXPECT_EQ(c.jobTotal.load(), 77);
         EXPECT_LE(c.jobProgress.load(), 999);
@@ -65,9 +66,9 @@ TEST(SaveVideo, HidesRegionsAndDrawnBoxesAndKeepsEverythingElse) {
     }
 
     DecodedVideo a, b;
-    std::string message;
-    ASSERT_TRUE(decodeVideo(hidden.targetPath, a, message)) << message;
-    ASSERT_TRUE(decodeVideo(plain.targetPath, b, message)) << message;
+    Failure failure;
+    ASSERT_TRUE(decodeVideo(hidden.targetPath, a, failure)) << failure.sentence;
+    ASSERT_TRUE(decodeVideo(plain.targetPath, b, failure)) << failure.sentence;
     ASSERT_EQ(a.luma.size(), 77u);
     ASSERT_EQ(b.luma.size(), 77u);
     EXPECT_EQ(a.info.audioCodec, "aac");
@@ -96,11 +97,11 @@ TEST(SaveVideo, BoxesFollowTheRotationIntoTheStoredFrame) {
     ASSERT_EQ(scan.rotation, 90);
     SaveRequest request{source, dir + "/out.mp4", {}, {}, Effect::BlackBox, false};
     JobControl c;
-    std::string message;
-    ASSERT_TRUE(saveCopy(request, scan, RgbImage{}, c, message)) << message;
+    Failure failure;
+    ASSERT_TRUE(saveCopy(request, scan, RgbImage{}, c, failure)) << failure.sentence;
 
     DecodedVideo out;
-    ASSERT_TRUE(decodeVideo(request.targetPath, out, message)) << message;
+    ASSERT_TRUE(decodeVideo(request.targetPath, out, failure)) << failure.sentence;
     EXPECT_EQ(out.info.rotation, 90);
     ASSERT_EQ(out.width, 640);
     ASSERT_EQ(out.luma.size(), 77u);
@@ -127,9 +128,9 @@ TEST(SaveJob, RefusesEveryPathToTheOpenedFile) {
             SCOPED_TRACE(target + (photo ? " as photo" : " as video"));
             SaveRequest request{source, target, {}, {}, Effect::Blur, photo};
             JobControl c;
-            std::string message;
-            EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c, message));
-            EXPECT_EQ(message, kSaveOverOriginal);
+            Failure failure;
+            EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c, failure));
+            EXPECT_EQ(failure.sentence, kSaveOverOriginal);
         }
     }
     EXPECT_EQ(readBytes(source), original);
@@ -146,9 +147,9 @@ TEST(SaveJob, StopLeavesTheOldTargetAndNoPartFile) {
     SaveRequest request{source, target, {}, {}, Effect::Pixelate, false};
     JobControl c;
     c.jobCancel = true;  // the user stopped before the first frame was written
-    std::string message = "stale";
-    EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c, message));
-    EXPECT_EQ(message, "");
+    Failure failure{"stale"};
+    EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c, failure));
+    EXPECT_EQ(failure.sentence, "");
     EXPECT_EQ(readBytes(target), "an older copy");
     EXPECT_FALSE(fs::exists(target + ".part"));
 }
@@ -162,9 +163,9 @@ TEST(SaveJob, DamagedSourceFailsWithTheReadersMessageAndLeavesNothing) {
     scan.regions.resize(1);
     SaveRequest request{source, dir + "/copy.mp4", {}, {}, Effect::Blur, false};
     JobControl c;
-    std::string message;
-    EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c, message));
-    EXPECT_EQ(message, "This video is incomplete or damaged.");
+    Failure failure;
+    EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c, failure));
+    EXPECT_EQ(failure.sentence, kVideoIncomplete);
     EXPECT_FALSE(fs::exists(dir + "/copy.mp4"));
     EXPECT_FALSE(fs::exists(dir + "/copy.mp4.part"));
 }
@@ -178,9 +179,9 @@ TEST(SaveJob, AFailedFirstPassStartsASecondPassThatCountsAgain) {
     SaveRequest request{source, dir + "/missing/copy.mp4", {}, {}, Effect::Blur, false};
     JobControl c;
     beginJob(c);
-    std::string message;
-    EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c, message));
-    EXPECT_EQ(message, "Obscurio couldn't save the video (error No such file or directory).");
+    Failure failure;
+    EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c, failure));
+    EXPECT_EQ(failure.sentence, "Obscurio couldn't save the video (error No such file or directory).");
     EXPECT_EQ(c.jobPass.load(), 2);
     EXPECT_EQ(c.jobDone.load(), 0);
     EXPECT_EQ(c.jobTotal.load(), 77);
@@ -202,8 +203,8 @@ TEST(SavePhoto, HidesOnlyTheBoxesAndKeptFacesLeaveAnUnchangedCopy) {
     const std::string source = sharedPath("testdata/photos/two_people.jpg");
     const std::string dir = freshTempDir("save_photo");
     RgbImage photo;
-    std::string message;
-    ASSERT_TRUE(loadPhoto(source, photo, message)) << message;
+    Failure failure;
+    ASSERT_TRUE(loadPhoto(source, photo, failure)) << failure.sentence;
     const Box region{100, 50, 300, 250};
     const ScanResult scan = photoScan(photo, region);
     // Drawn boxes of a photo are those of frame 0; one starting at frame 2 is not used.
@@ -213,12 +214,12 @@ TEST(SavePhoto, HidesOnlyTheBoxesAndKeptFacesLeaveAnUnchangedCopy) {
     SaveRequest kept{source, dir + "/kept.png", {1}, {}, Effect::BlackBox, true};
     for (SaveRequest* request : {&hidden, &kept}) {
         JobControl c;
-        ASSERT_TRUE(saveCopy(*request, scan, photo, c, message)) << message;
+        ASSERT_TRUE(saveCopy(*request, scan, photo, c, failure)) << failure.sentence;
         EXPECT_FALSE(fs::exists(request->targetPath + ".part"));
     }
     RgbImage a, b;
-    ASSERT_TRUE(loadPhoto(hidden.targetPath, a, message)) << message;
-    ASSERT_TRUE(loadPhoto(kept.targetPath, b, message)) << message;
+    ASSERT_TRUE(loadPhoto(hidden.targetPath, a, failure)) << failure.sentence;
+    ASSERT_TRUE(loadPhoto(kept.targetPath, b, failure)) << failure.sentence;
     EXPECT_EQ(b.pixels, photo.pixels);  // PNG keeps every byte
     ASSERT_EQ(a.width, photo.width);
     auto at = [&](const RgbImage& p, int x, int y) { return p.pixels.data() + (size_t(y) * p.width + x) * 4; };

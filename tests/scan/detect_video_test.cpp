@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "base/sentences.h"
 #include "scan/video_scan.h"
 
 // A source of small frames whose luma value is the frame's number, so a search
@@ -16,9 +17,9 @@ struct NumberedFrames {
     int32_t count = 0;
     int32_t next = 0;
     int32_t failAt = -1;
-    int operator()(Yuv& frame, int64_t& time, std::string& message) {
+    int operator()(Yuv& frame, int64_t& time, Failure& failure) {
         if (next == failAt) {
-            message = "read failed";
+            fail(failure, "read failed", "av_read_frame", -5);
             return -1;
         }
         if (next >= count) return 0;
@@ -59,9 +60,9 @@ TEST(DetectVideo, FramesComeBackInOrderWithTheirOwnPixelsAndBoundedBacklog) {
             EXPECT_EQ(job.allScales, job.frameIndex % 2 == 0);
             EXPECT_EQ(job.time, int64_t(job.frameIndex) * 333333);
         };
-        std::string message = "stale";
-        ASSERT_TRUE(detectVideo(std::ref(source), workers, onFrame, slowSearch, onDetJob, cancel, message));
-        EXPECT_EQ(message, "");
+        Failure failure{"stale"};
+        ASSERT_TRUE(detectVideo(std::ref(source), workers, onFrame, slowSearch, onDetJob, cancel, failure));
+        EXPECT_EQ(failure.sentence, "");
         ASSERT_EQ(returned, submitted);
         for (size_t i = 1; i < order.size(); ++i) ASSERT_LT(order[i - 1], order[i]);
         EXPECT_EQ(order.front(), 0);
@@ -79,9 +80,9 @@ TEST(DetectVideo, SearchFailureStopsWithMemoryMessage) {
         if (job.frameIndex == 5) throw std::bad_alloc();
     };
     auto onDetJob = [&](DetJob& job) { lastReturned = job.frameIndex; };
-    std::string message;
-    EXPECT_FALSE(detectVideo(std::ref(source), 2, onFrame, search, onDetJob, cancel, message));
-    EXPECT_EQ(message, "There isn't enough memory to finish. Close other programs and try again.");
+    Failure failure;
+    EXPECT_FALSE(detectVideo(std::ref(source), 2, onFrame, search, onDetJob, cancel, failure));
+    EXPECT_EQ(failure.sentence, kScanOutOfMemory);
     EXPECT_EQ(lastReturned, 4);
     EXPECT_LT(source.next, 100);
 }
@@ -91,10 +92,12 @@ TEST(DetectVideo, ReadErrorKeepsTheReadersMessage) {
     source.failAt = 10;
     std::atomic<bool> cancel{false};
     int32_t returned = 0;
-    std::string message;
+    Failure failure;
     EXPECT_FALSE(detectVideo(std::ref(source), 2, [&](int64_t, const Yuv&, bool&) { return source.next - 1; }, slowSearch,
-        [&](DetJob&) { ++returned; }, cancel, message));
-    EXPECT_EQ(message, "read failed");
+        [&](DetJob&) { ++returned; }, cancel, failure));
+    EXPECT_EQ(failure.sentence, "read failed");
+    EXPECT_STREQ(failure.call, "av_read_frame") << "the call behind the sentence comes along";
+    EXPECT_EQ(failure.code, -5);
     EXPECT_LT(returned, 10);
 }
 
@@ -106,10 +109,10 @@ TEST(DetectVideo, CancelDropsJobsNotHandedBackAndStopsReading) {
         if (cancel.load()) ++afterCancel;
         if (job.frameIndex == 3) cancel = true;
     };
-    std::string message = "stale";
+    Failure failure{"stale"};
     EXPECT_TRUE(detectVideo(std::ref(source), 3, [&](int64_t, const Yuv&, bool&) { return source.next - 1; }, slowSearch, onDetJob, cancel,
-        message));
-    EXPECT_EQ(message, "");
+        failure));
+    EXPECT_EQ(failure.sentence, "");
     EXPECT_EQ(afterCancel, 0);
     EXPECT_LE(source.next, 3 + 1 + (2 * 3 - 1));
 }
@@ -117,12 +120,12 @@ TEST(DetectVideo, CancelDropsJobsNotHandedBackAndStopsReading) {
 TEST(DetectVideo, ExceptionOnTheJobThreadJoinsWorkersAndPassesOn) {
     NumberedFrames source{100};
     std::atomic<bool> cancel{false};
-    std::string message;
+    Failure failure;
     auto onDetJob = [](DetJob& job) {
         if (job.frameIndex == 7) throw std::runtime_error("linking failed");
     };
     EXPECT_THROW(detectVideo(std::ref(source), 2, [&](int64_t, const Yuv&, bool&) { return source.next - 1; }, slowSearch, onDetJob,
-                     cancel, message),
+                     cancel, failure),
                  std::runtime_error);
 }
 
@@ -130,8 +133,8 @@ TEST(DetectVideo, EmptySourceSucceedsWithNothingHandedBack) {
     NumberedFrames source{0};
     std::atomic<bool> cancel{false};
     int32_t returned = 0;
-    std::string message;
+    Failure failure;
     EXPECT_TRUE(detectVideo(std::ref(source), 4, [&](int64_t, const Yuv&, bool&) { return 0; }, slowSearch, [&](DetJob&) { ++returned; }, cancel,
-        message));
+        failure));
     EXPECT_EQ(returned, 0);
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <memory>
 
 #include "base/job_control.h"
+#include "base/sentences.h"
 #include "save/save_job.h"
 #include "scan/scan_job.h"
 #include "tests/support/paths.h"
@@ -14,7 +16,7 @@ namespace fs = std::filesystem;
 
 struct Scanned {
     bool ok = false;
-    std::string message;
+    Failure failure;
     ScanOutput out;
     int32_t lastProgress = 0;
     int64_t lastDone = 0;
@@ -27,7 +29,7 @@ static const Scanned& scanned(const std::string& path) {
     if (!slot) {
         slot = std::make_unique<Scanned>();
         JobControl c;
-        slot->ok = scanFile(path, c, slot->out, slot->message);
+        slot->ok = scanFile(path, c, slot->out, slot->failure);
         slot->lastProgress = c.jobProgress.load();
         slot->lastDone = c.jobDone.load();
     }
@@ -52,37 +54,41 @@ static Box mainFace(const ScanResult& scan) {
 
 TEST(ScanVideo, RefusalsKeepTheProgramsSentence) {
     struct Case {
-        std::string path, message;
+        std::string path, sentence;
+        std::string call = "";  // the failed call behind the sentence, if one failed
+        int32_t code = 0;
     } cases[] = {
-        {sharedPath("testdata/videos/notavideo.mp4"), "Obscurio opens MP4, MOV and M4V videos, and JPG and PNG photos."},
-        {sharedPath("testdata/videos/zero.mp4"), "Obscurio opens MP4, MOV and M4V videos, and JPG and PNG photos."},
-        {sharedPath("testdata/videos/no-such-file.mp4"), "The file can't be found or read."},
-        {sharedPath("testdata/videos"), "The file can't be found or read."},
-        {sharedPath("testdata/videos/truncated.mp4"), "This video is incomplete or damaged."},
-        {sharedPath("testdata/videos/truncated-nomoov.mp4"), "This video is incomplete or damaged (it has no index)."},
-        {sharedPath("testdata/videos/truncated-inmoov.mp4"), "This video is incomplete or damaged."},
-        {sharedPath("testdata/videos/big-5k.mp4"), "Videos larger than 4096 x 2304 aren't supported."},
+        {sharedPath("testdata/videos/notavideo.mp4"), kOpensWhichFiles},
+        {sharedPath("testdata/videos/zero.mp4"), kOpensWhichFiles},
+        {sharedPath("testdata/videos/no-such-file.mp4"), kFileCantBeFoundOrRead, "open", ENOENT},
+        {sharedPath("testdata/videos"), kFileCantBeFoundOrRead, "open", EISDIR},
+        {sharedPath("testdata/videos/truncated.mp4"), kVideoIncomplete},
+        {sharedPath("testdata/videos/truncated-nomoov.mp4"), kVideoHasNoIndex},
+        {sharedPath("testdata/videos/truncated-inmoov.mp4"), kVideoIncomplete},
+        {sharedPath("testdata/videos/big-5k.mp4"), kVideoTooBig},
     };
     for (const Case& c : cases) {
         JobControl counters;
         ScanOutput out;
-        std::string message;
-        EXPECT_FALSE(scanFile(c.path, counters, out, message)) << c.path;
-        EXPECT_EQ(message, c.message) << c.path;
+        Failure failure;
+        EXPECT_FALSE(scanFile(c.path, counters, out, failure)) << c.path;
+        EXPECT_EQ(failure.sentence, c.sentence) << c.path;
+        EXPECT_EQ(failure.call ? failure.call : "", c.call) << c.path;
+        EXPECT_EQ(failure.code, c.code) << c.path;
     }
 }
 
 TEST(ScanVideo, HamiltonFindsFacesWithThumbnailsAndCountsEveryFrame) {
     // The clip's first 4 s (its video stream copied), which keeps the test quick.
     const Scanned& s = video("hamilton-mp3.mp4");
-    ASSERT_TRUE(s.ok) << s.message;
+    ASSERT_TRUE(s.ok) << s.failure.sentence;
     const ScanResult& scan = s.out.scan;
     EXPECT_EQ(scan.frameTimes.size(), 95u);
     EXPECT_EQ(s.lastDone, 95);
     EXPECT_LE(s.lastProgress, 999);
     EXPECT_EQ(scan.displayWidth, 640);
     EXPECT_EQ(scan.displayHeight, 360);
-    EXPECT_EQ(s.out.videoNotes, "The sound will be converted to AAC.");
+    EXPECT_EQ(s.out.videoNotes, kNoteSoundToAac);
     EXPECT_EQ(s.out.stats.framesSearched, 95);  // 29.97 fps: every frame is 33.4 ms after the last
     ASSERT_GE(scan.faces.size(), 2u);
     EXPECT_EQ(scan.regions.size(), 95u);
@@ -105,7 +111,7 @@ TEST(ScanVideo, HamiltonFindsFacesWithThumbnailsAndCountsEveryFrame) {
 
 TEST(ScanVideo, HardCutStartsASegmentNoTrackCrosses) {
     const Scanned& s = video("scene-cut.mp4");
-    ASSERT_TRUE(s.ok) << s.message;
+    ASSERT_TRUE(s.ok) << s.failure.sentence;
     const ScanResult& scan = s.out.scan;
     ASSERT_EQ(scan.frameTimes.size(), 150u);
     EXPECT_NE(scan.segments[89], scan.segments[90]);
@@ -126,8 +132,8 @@ TEST(ScanVideo, HardCutStartsASegmentNoTrackCrosses) {
 TEST(ScanVideo, PortraitFileGivesTheUprightFace) {
     const Scanned& plain = video("signing.mp4");
     const Scanned& portrait = video("signing-portrait.mp4");
-    ASSERT_TRUE(plain.ok) << plain.message;
-    ASSERT_TRUE(portrait.ok) << portrait.message;
+    ASSERT_TRUE(plain.ok) << plain.failure.sentence;
+    ASSERT_TRUE(portrait.ok) << portrait.failure.sentence;
     EXPECT_EQ(plain.out.scan.frameTimes.size(), 77u);
     EXPECT_EQ(portrait.out.scan.frameTimes.size(), 77u);
     EXPECT_EQ(portrait.out.scan.rotation, 90);
@@ -147,7 +153,7 @@ TEST(ScanVideo, PortraitFileGivesTheUprightFace) {
 
 TEST(ScanVideo, SidewaysClipHasTheTurnedPictureSize) {
     const Scanned& s = video("signing-rot90.mp4");
-    ASSERT_TRUE(s.ok) << s.message;
+    ASSERT_TRUE(s.ok) << s.failure.sentence;
     EXPECT_EQ(s.out.scan.rotation, 90);
     EXPECT_EQ(s.out.scan.frameWidth, 640);
     EXPECT_EQ(s.out.scan.frameHeight, 480);
@@ -160,14 +166,14 @@ TEST(ScanVideo, CancelReturnsFalseWithoutAMessage) {
     JobControl c;
     c.jobCancel = true;
     ScanOutput out;
-    std::string message = "stale";
-    EXPECT_FALSE(scanFile(sharedPath("testdata/videos/signing.mp4"), c, out, message));
-    EXPECT_EQ(message, "");
+    Failure failure{"stale"};
+    EXPECT_FALSE(scanFile(sharedPath("testdata/videos/signing.mp4"), c, out, failure));
+    EXPECT_EQ(failure.sentence, "");
 }
 
 TEST(ScanPhoto, EveryFaceIsItsOwnTrackWithAPreview) {
     const Scanned& s = scanned(sharedPath("testdata/photos/two_people.jpg"));
-    ASSERT_TRUE(s.ok) << s.message;
+    ASSERT_TRUE(s.ok) << s.failure.sentence;
     const ScanResult& scan = s.out.scan;
     EXPECT_TRUE(scan.isPhoto);
     EXPECT_EQ(scan.frameTimes, std::vector<int64_t>{0});
@@ -232,15 +238,15 @@ TEST(HiddenCopy, BlackBoxedFacesAreNotFoundAgain) {
         SCOPED_TRACE(name);
         const std::string source = sharedPath(std::string("testdata/") + name);
         const Scanned& original = scanned(source);
-        ASSERT_TRUE(original.ok) << original.message;
+        ASSERT_TRUE(original.ok) << original.failure.sentence;
         ASSERT_FALSE(original.out.scan.faces.empty());
         const std::string target = dir + (original.out.scan.isPhoto ? "/copy.png" : "/copy.mp4");
         SaveRequest request{source, target, {}, {}, Effect::BlackBox, original.out.scan.isPhoto != 0};
         JobControl c;
-        std::string message;
-        ASSERT_TRUE(saveCopy(request, original.out.scan, original.out.photo, c, message)) << message;
+        Failure failure;
+        ASSERT_TRUE(saveCopy(request, original.out.scan, original.out.photo, c, failure)) << failure.sentence;
         const Scanned& copy = scanned(target);
-        ASSERT_TRUE(copy.ok) << copy.message;
+        ASSERT_TRUE(copy.ok) << copy.failure.sentence;
         EXPECT_EQ(copy.out.scan.frameTimes.size(), original.out.scan.frameTimes.size());
         EXPECT_EQ(refoundInRegions(original.out.scan, copy.out.scan), 0);
         EXPECT_TRUE(copy.out.scan.faces.empty());

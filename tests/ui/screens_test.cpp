@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/jobs.h"
+#include "base/sentences.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/paths.h"
 #include "ui/look.h"
@@ -60,7 +61,7 @@ TEST_F(GuiTest, HomeColumnIsPlacedByTheViewport) {
         ASSERT_EQ(s.width, c.width);
         ASSERT_EQ(s.height, c.height);
         // A row through the top of the drop zone, which even a short window shows.
-        const ShownText* tagline = shown("Blur every face in a video or photo.");
+        const ShownText* tagline = shown(kHomeTagline);
         ASSERT_NE(tagline, nullptr);
         int left, right;
         ASSERT_TRUE(whiteRun(s, int(tagline->pos.y + 80 * c.scale), left, right));
@@ -73,8 +74,8 @@ TEST_F(GuiTest, HomeColumnIsPlacedByTheViewport) {
 TEST_F(GuiTest, HomeShowsItsTextsAndTheAboutLinkOpensAbout) {
     frame();
     frame();
-    for (const char* t : {"Obscurio", "Blur every face in a video or photo.", "Drop a video or photo here",
-                          "Open video or photo", "Faces are blurred on this computer. Nothing is uploaded."})
+    for (const char* t : {"Obscurio", kHomeTagline, "Drop a video or photo here",
+                          "Open video or photo", kHomePromise})
         EXPECT_NE(shown(t), nullptr) << t;
     const ShownText* about = shown("About");
     ASSERT_NE(about, nullptr);
@@ -158,11 +159,11 @@ TEST_F(GuiTest, CreditsScrollInTheirRegionAndAreLeftOutWhenTooShort) {
 }
 
 TEST_F(GuiTest, ErrorCardShowsTitleAndWrappedDetailCentredInTheCard) {
-    const char* detail = "There isn't enough memory for this file. Close other programs and try again.";
-    showError(app, "Can't open this file", detail, Screen::Home);
+    const char* detail = kOutOfMemory;
+    showError(app, kCantOpenTitle, detail, Screen::Home);
     frame(800, 600);
     frame(800, 600);
-    const ShownText* title = shown("Can't open this file");
+    const ShownText* title = shown(kCantOpenTitle);
     ASSERT_NE(title, nullptr);
     EXPECT_TRUE(title->semiBold);
     EXPECT_FLOAT_EQ(title->sizePx, 24);
@@ -191,12 +192,12 @@ TEST_F(GuiTest, ErrorCardShowsTitleAndWrappedDetailCentredInTheCard) {
 TEST_F(GuiTest, AnErrorWithoutWordsStillSaysSomething) {
     showError(app, "", "", Screen::Home);
     frame();
-    EXPECT_NE(shown("Something went wrong"), nullptr);
-    EXPECT_NE(shown("Something went wrong."), nullptr);
+    EXPECT_NE(shown(kUntitledErrorTitle), nullptr);
+    EXPECT_NE(shown(kSomethingWentWrong), nullptr);
 }
 
 TEST_F(GuiTest, EscapeAndBackDismissTheErrorCardUnlessThePromptIsOpen) {
-    showError(app, "Couldn't save", "The disk is full.", Screen::Review);
+    showError(app, kCouldntSaveTitle, "The disk is full.", Screen::Review);
     app.promptMode = 1;
     frame();
     pressKey(app, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, [&] { frame(); });
@@ -211,7 +212,7 @@ TEST_F(GuiTest, EscapeAndBackDismissTheErrorCardUnlessThePromptIsOpen) {
     EXPECT_TRUE(app.errorDetail.empty());
     EXPECT_EQ(app.screen, Screen::Review);
 
-    showError(app, "Can't open this file", "The file can't be found or read.", Screen::Home);
+    showError(app, kCantOpenTitle, kFileCantBeFoundOrRead, Screen::Home);
     frame();
     back = shown("Back");
     ASSERT_NE(back, nullptr);
@@ -268,8 +269,8 @@ TEST_F(GuiTest, ScreenshotsOfEachScreen) {
         {"about", [](App& a) { a.showAbout = true; a.errorDetail.clear(); }},
         {"error", [](App& a) {
              a.showAbout = false;
-             showError(a, "Can't open this file",
-                       "Obscurio opens MP4, MOV and M4V videos, and JPG and PNG photos.", Screen::Home);
+             showError(a, kCantOpenTitle,
+                       kOpensWhichFiles, Screen::Home);
          }},
     };
     for (int scale : {1, 2}) {
