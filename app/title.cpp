@@ -4,10 +4,7 @@
 
 #include <SDL3/SDL.h>
 
-std::string fileNameOf(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+#include "base/file_name.h"
 
 void updateTitle(App& app) {
     std::string title = "Obscurio";

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/file_name.h"
 #include "base/progress_text.h"
 #include "base/run_job.h"
 #include "base/sentences.h"
@@ -73,11 +74,6 @@ static bool runWithProgress(const char* title, const JobBody& body, Failure& fai
     }
     failure = Failure{job.jobMessage, job.jobFailedCall, job.jobFailedCode};
     return ok;
-}
-
-static std::string fileNameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The track's largest detection.

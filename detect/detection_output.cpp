@@ -6,36 +6,35 @@
 
 static const int kStrides[3] = {8, 16, 32};
 
-// Box (dx, dy, dw, dh) becomes corners around the cell's corner plus the offset; the
-// prior of cell (r, c) is (c * s, r * s), with no half-cell shift.
+// Calls decode(values, px, py) for each cell of a head map: the cell's values and
+// its prior, (c * s, r * s) for cell (r, c), with no half-cell shift.
+template <class Decode>
+static void forEachCell(Blob& map, int stride, Decode decode) {
+    for (int r = 0; r < map.rows; r++)
+        for (int c = 0; c < map.cols; c++) decode(pixelAt(map, r, c), float(c * stride), float(r * stride));
+}
+
+// Box (dx, dy, dw, dh) becomes corners around the prior plus the offset.
 static void decodeBoxes(Blob& map, int stride) {
     const float s = float(stride);
-    for (int r = 0; r < map.rows; r++) {
-        for (int c = 0; c < map.cols; c++) {
-            float* v = pixelAt(map, r, c);
-            const float px = float(c * stride), py = float(r * stride);
-            const float cx = v[0] * s + px, cy = v[1] * s + py;
-            const float halfW = std::exp(v[2]) * s * 0.5f, halfH = std::exp(v[3]) * s * 0.5f;
-            v[0] = cx - halfW;
-            v[1] = cy - halfH;
-            v[2] = cx + halfW;
-            v[3] = cy + halfH;
-        }
-    }
+    forEachCell(map, stride, [s](float* v, float px, float py) {
+        const float cx = v[0] * s + px, cy = v[1] * s + py;
+        const float halfW = std::exp(v[2]) * s * 0.5f, halfH = std::exp(v[3]) * s * 0.5f;
+        v[0] = cx - halfW;
+        v[1] = cy - halfH;
+        v[2] = cx + halfW;
+        v[3] = cy + halfH;
+    });
 }
 
 static void decodeLandmarks(Blob& map, int stride) {
     const float s = float(stride);
-    for (int r = 0; r < map.rows; r++) {
-        for (int c = 0; c < map.cols; c++) {
-            float* v = pixelAt(map, r, c);
-            const float px = float(c * stride), py = float(r * stride);
-            for (int k = 0; k < 5; k++) {
-                v[2 * k] = v[2 * k] * s + px;
-                v[2 * k + 1] = v[2 * k + 1] * s + py;
-            }
+    forEachCell(map, stride, [s](float* v, float px, float py) {
+        for (int k = 0; k < 5; k++) {
+            v[2 * k] = v[2 * k] * s + px;
+            v[2 * k + 1] = v[2 * k + 1] * s + py;
         }
-    }
+    });
 }
 
 // Each stride's cells row by row, `channels` values each, padding skipped.

@@ -145,14 +145,10 @@ static void blurArea(const PixelView& view, const PixelSpan& span, const Ellipse
 }
 
 void blurEllipse(const PixelView& view, const Box& box, int32_t strength, EffectScratch& scratch) {
-    const int32_t ch = view.channels;
-    if (!view.data || (ch != 1 && ch != 2 && ch != 4) || strength < 1) return;
-    const PixelSpan span = pixelSpan(box, view.width, view.height);
-    if (span.c0 >= span.c1 || span.r0 >= span.r1) return;
-    const Ellipse e = ellipseOf(box);
-    if (!(e.a > 0) || !(e.b > 0)) return;
-
-    const int32_t r = strength;
+    PixelSpan span;
+    Ellipse e;
+    if (!ellipseTarget(view, box, strength, span, e)) return;
+    const int32_t ch = view.channels, r = strength;
     BlurArea a;
     a.u = std::max(1, r / 4);
     const int32_t radius = std::max(1, int32_t(std::lround(double(r) / a.u)));

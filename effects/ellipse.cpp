@@ -12,6 +12,15 @@ Ellipse ellipseOf(const Box& box) {
             (double(box.y2) - box.y1) / 2};
 }
 
+bool ellipseTarget(const PixelView& view, const Box& box, int32_t strength, PixelSpan& span, Ellipse& e) {
+    const int32_t ch = view.channels;
+    if (!view.data || (ch != 1 && ch != 2 && ch != 4) || strength < 1) return false;
+    span = pixelSpan(box, view.width, view.height);
+    if (span.c0 >= span.c1 || span.r0 >= span.r1) return false;
+    e = ellipseOf(box);
+    return e.a > 0 && e.b > 0;
+}
+
 static int32_t weightOfQ(double q) {
     if (q >= 1) return 0;
     if (q <= kInner) return 256;

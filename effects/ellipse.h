@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/box.h"
+#include "effects/pixel_view.h"
 
 struct Ellipse {
     double cx = 0, cy = 0;  // centre
@@ -11,6 +12,12 @@ struct Ellipse {
 };
 
 Ellipse ellipseOf(const Box& box);
+
+// Where an ellipse effect of this strength (blur radius, pixel cell) acts: the
+// pixel span of box in view and its ellipse. False (nothing to do) for a view the
+// effects do not take (no data, or not 1, 2 or 4 channels), a strength below 1,
+// an empty span or a flat ellipse.
+bool ellipseTarget(const PixelView& view, const Box& box, int32_t strength, PixelSpan& span, Ellipse& e);
 // The weight 0..256 of the pixel at column x, row y (its centre is x + 0.5, y + 0.5).
 int32_t ellipseWeight(const Ellipse& e, int32_t x, int32_t y);
 

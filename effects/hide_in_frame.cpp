@@ -10,6 +10,7 @@
 
 #include "effects/blur.h"
 #include "effects/pixelate.h"
+#include "effects/strength.h"
 
 static PixelView viewOf(const YuvPlane& plane) {
     return {plane.data, plane.width, plane.height, plane.stride, plane.step};
@@ -46,16 +47,8 @@ void hideInFrame(Yuv& frame, std::span<const Box> boxes, Effect effect, EffectSc
         const double m = std::min(double(luma.x2) - luma.x1, double(luma.y2) - luma.y1);
 
         if (effect == Effect::Blur || effect == Effect::Pixelate) {
-            int32_t lumaStrength, chromaStrength;
-            if (effect == Effect::Blur) {
-                const int32_t u = int32_t(std::round(0.2 * m));
-                lumaStrength = u < 3 ? 2 : u;
-                chromaStrength = u < 3 ? 1 : u / 2;
-            } else {
-                const int32_t u = int32_t(std::round(m / 6));
-                lumaStrength = u < 5 ? 4 : u / 2 * 2;
-                chromaStrength = lumaStrength / 2;
-            }
+            const int32_t lumaStrength = effect == Effect::Blur ? blurStrengthFor(m) : pixelCellFor(m);
+            const int32_t chromaStrength = lumaStrength / 2;
             for (int p = 0; p < planes; ++p) {
                 const YuvPlane& plane = frame.planes[p];
                 if (!usable(plane)) continue;

@@ -2,20 +2,10 @@
 #include "effects/hide_in_picture.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "effects/blur.h"
 #include "effects/pixelate.h"
-
-int32_t blurStrengthFor(double m) {
-    const int32_t r = int32_t(std::round(0.2 * m));
-    return r < 3 ? 2 : r;
-}
-
-int32_t pixelCellFor(double m) {
-    const int32_t s = int32_t(std::round(m / 6));
-    return s < 5 ? 4 : s / 2 * 2;
-}
+#include "effects/strength.h"
 
 void hideInPicture(uint8_t* pixels, int32_t width, int32_t height, int32_t stride, std::span<const Box> boxes,
                    Effect effect, EffectScratch& scratch) {

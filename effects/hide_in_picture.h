@@ -12,7 +12,3 @@
 
 void hideInPicture(uint8_t* pixels, int32_t width, int32_t height, int32_t stride, std::span<const Box> boxes,
                    Effect effect, EffectScratch& scratch);
-
-// The strengths a box of smaller side m gets.
-int32_t blurStrengthFor(double m);    // round(0.2 m), at least 2 below 3
-int32_t pixelCellFor(double m);       // round(m / 6): 4 below 5, else rounded down to even

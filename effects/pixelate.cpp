@@ -9,13 +9,10 @@
 #include "effects/ellipse.h"
 
 void pixelateEllipse(const PixelView& view, const Box& box, int32_t cell) {
-    const int32_t ch = view.channels;
-    if (!view.data || (ch != 1 && ch != 2 && ch != 4) || cell < 1) return;
-    const PixelSpan span = pixelSpan(box, view.width, view.height);
-    if (span.c0 >= span.c1 || span.r0 >= span.r1) return;
-    const Ellipse e = ellipseOf(box);
-    if (!(e.a > 0) || !(e.b > 0)) return;
-    const int32_t cc = changedChannels(ch);
+    PixelSpan span;
+    Ellipse e;
+    if (!ellipseTarget(view, box, cell, span, e)) return;
+    const int32_t ch = view.channels, cc = changedChannels(ch);
     const int64_t anchorX = int64_t(std::floor(box.x1)), anchorY = int64_t(std::floor(box.y1));
     const int32_t firstRow = int32_t(span.r0 - (span.r0 - anchorY) % cell);
     const int32_t firstCol = int32_t(span.c0 - (span.c0 - anchorX) % cell);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "base/sentences.h"
+#include "media/jpeg_markers.h"
 
 FILE* openFile(const std::string& path, const char* mode) {
     FILE* f = std::fopen(path.c_str(), mode);
@@ -73,10 +74,9 @@ FileKind sniffFileKind(const std::string& path, int32_t* openError) {
     uint8_t b[12] = {};
     const size_t n = std::fread(b, 1, sizeof b, f);
     std::fclose(f);
-    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return FileKind::Jpeg;
+    if (startsAsJpegFile(b, n)) return FileKind::Jpeg;
+    if (startsAsPng(b, n)) return FileKind::Png;
     if (n < 8) return FileKind::Unrecognised;
-    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (std::memcmp(b, png, 8) == 0) return FileKind::Png;
     for (const char* box : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"})
         if (std::memcmp(b + 4, box, 4) == 0) return FileKind::Video;
     return FileKind::Unrecognised;

@@ -8,6 +8,7 @@
 
 #include "base/sentences.h"
 #include "media/file_access.h"
+#include "media/jpeg_markers.h"
 #include "media/photo.h"
 
 struct StbPixelsFree {
@@ -37,7 +38,7 @@ bool loadPhoto(const std::string& path, RgbImage& out, Failure& failure) {
         fail(failure, kPhotoDamaged);
         return false;
     }
-    const bool jpeg = data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+    const bool jpeg = startsAsJpegFile(data.data(), data.size());
     const int orientation = jpeg ? readExifOrientation(data.data(), data.size()) : 1;
     std::vector<uint8_t>().swap(data);
 

@@ -3,6 +3,7 @@
 // EXIF segment; anything unreadable means "already upright" (1).
 #include <cstring>
 
+#include "media/jpeg_markers.h"
 #include "media/photo.h"
 
 // The TIFF block of an EXIF segment, with its byte order.
@@ -51,19 +52,19 @@ static int orientationInTiff(const uint8_t* data, size_t size) {
 }
 
 int readExifOrientation(const uint8_t* d, size_t size) {
-    if (size <= 5 || d[0] != 0xFF || d[1] != 0xD8) return 1;
+    if (size <= 5 || !startsAsJpegImage(d, size)) return 1;
     size_t pos = 2;
     while (size - pos >= 4) {
-        if (d[pos] != 0xFF) return 1;
-        const uint8_t marker = d[pos + 1];
-        if (marker == 0xFF) {  // fill byte
+        const JpegMark mark = jpegMarkAt(d, size, pos);
+        if (mark == JpegMark::NotMarker || mark == JpegMark::End) return 1;
+        if (mark == JpegMark::Fill) {
             pos += 1;
             continue;
         }
-        if (marker == 0xD9 || marker == 0xDA) return 1;
-        const size_t length = size_t(d[pos + 2]) << 8 | d[pos + 3];
+        // A frame header is skipped like any other segment.
+        const size_t length = jpegSegmentLength(d, pos);
         if (length < 2 || pos + 2 + length > size) return 1;
-        if (marker == 0xE1 && length >= 16 && std::memcmp(d + pos + 4, "Exif\0\0", 6) == 0)
+        if (d[pos + 1] == 0xE1 && length >= 16 && std::memcmp(d + pos + 4, "Exif\0\0", 6) == 0)
             return orientationInTiff(d + pos + 10, length - 8);
         pos += 2 + length;
     }

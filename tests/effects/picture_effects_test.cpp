@@ -12,6 +12,7 @@
 #include "effects/ellipse.h"
 #include "effects/hide_in_picture.h"
 #include "effects/pixelate.h"
+#include "effects/strength.h"
 
 namespace {
 
