@@ -192,6 +192,9 @@ int copySound(Sink& sink, SinkWork& work) {
     int64_t pts = av_rescale_q_rnd(work.time, kTicks, sink.soundTimeBase, AV_ROUND_NEAR_INF);
     // The muxer refuses a time that does not rise; damaged sources can repeat one.
     if (sink.lastSoundPts != INT64_MIN && pts <= sink.lastSoundPts) pts = sink.lastSoundPts + 1;
+    // Some sources give no durations (fragmented files); the last packet would then
+    // end the track one frame early, so such a packet lasts as long as the gap before it.
+    if (work.packet->duration <= 0 && sink.lastSoundPts != INT64_MIN) work.packet->duration = pts - sink.lastSoundPts;
     sink.lastSoundPts = pts;
     work.packet->pts = work.packet->dts = pts;
     return muxPacket(sink, 1, work.packet);

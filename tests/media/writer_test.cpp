@@ -233,7 +233,7 @@ const CopyCase kCopyCases[] = {
     {"signing-vfr.mp4", 48, 0.0, "aac", true},
     {"signing-60fps.mp4", 154, 0.0, "aac", true},
     {"scene-cut.mp4", 150, 0.0, "aac", true},
-    {"fragmented.mp4", 77, 0.0667, "aac", false},  // no index times: the decoder's own
+    {"fragmented.mp4", 77, 0.0667, "aac", true},  // no index times nor sound durations: the demuxer's own
     {"signing-fullrange.mp4", 77, 0.0, "", false},  // no sound: one stream
     {"10bit.mp4", 30, 0.0, "", false},              // written as 8-bit High
     {"422.mp4", 30, 0.0, "", false},
@@ -302,6 +302,8 @@ TEST_P(CopyOfFixture, KeepsTheSourcesTimelineFramesRotationAndSound) {
         EXPECT_NEAR(leadIn(index, index.soundTrack), std::max(0.0, in.audio.start), soundFrame);
     }
     if (c.samePackets) {
+        // The same sound to the end: its last packet lasts as long as the source's.
+        EXPECT_NEAR(out.audio.duration, in.audio.duration, 0.001);
         const std::vector<std::string> a = soundPacketHashes(source), b = soundPacketHashes(output);
         ASSERT_GT(a.size(), c.soundLeftOut);
         EXPECT_EQ(std::vector<std::string>(a.begin() + c.soundLeftOut, a.end()), b);
