@@ -5,6 +5,7 @@
 #include <csignal>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 
 extern "C" {
@@ -23,7 +24,7 @@ constexpr const char* kPreset = "veryfast";
 constexpr int64_t kSoundBitrate = 192000;
 constexpr AVRational kTicks = {1, 10000000};  // 100 ns, the time unit of callers
 
-// One unit of work for the encoder thread. Work without a stream is the end.
+// One unit of work for the encoder thread.
 struct SinkWork {
     int32_t stream = -1;
     AVFrame* frame = nullptr;
@@ -60,6 +61,7 @@ struct Sink {
     std::mutex lock;
     std::condition_variable wake;
     std::deque<SinkWork> queue;
+    bool stopping = false;  // under lock: the worker ends once the queue is empty
     int64_t received = 0;  // under lock
     int64_t encoded = 0;   // under lock
     int error = 0;         // under lock; sticky
@@ -210,17 +212,25 @@ void runWorker(Sink* sink) {
         SinkWork work;
         {
             std::unique_lock<std::mutex> hold(sink->lock);
-            sink->wake.wait(hold, [&] { return !sink->queue.empty(); });
+            sink->wake.wait(hold, [&] { return !sink->queue.empty() || sink->stopping; });
+            if (sink->queue.empty()) return;
             work = sink->queue.front();
             sink->queue.pop_front();
         }
-        if (work.stream < 0) return;
         int failed;
         {
             std::lock_guard<std::mutex> hold(sink->lock);
             failed = sink->error;
         }
-        const int ret = failed ? failed : doWork(*sink, work);
+        int ret = failed;
+        if (!failed) {
+            try {
+                ret = doWork(*sink, work);
+            } catch (const std::bad_alloc&) {
+                // An exception must not leave this thread; the next write or the end reports it.
+                ret = AVERROR(ENOMEM);
+            }
+        }
         freeWork(work);
         std::lock_guard<std::mutex> hold(sink->lock);
         if (ret < 0 && !sink->error) sink->error = ret;
@@ -239,8 +249,13 @@ int queueWork(Sink& sink, SinkWork work) {
         freeWork(work);
         return sink.error;
     }
+    try {
+        sink.queue.push_back(work);
+    } catch (const std::bad_alloc&) {
+        freeWork(work);
+        throw;
+    }
     if (work.stream == 0) sink.received += 1;
-    sink.queue.push_back(work);
     sink.wake.notify_one();
     return 0;
 }
@@ -248,8 +263,10 @@ int queueWork(Sink& sink, SinkWork work) {
 void stopWorker(Sink& sink) {
     if (!sink.worker.joinable()) return;
     {
+        // A flag, not an end marker in the queue: stopping allocates nothing, so it is
+        // safe while an exception for a memory shortage unwinds.
         std::lock_guard<std::mutex> hold(sink.lock);
-        sink.queue.push_back(SinkWork{});
+        sink.stopping = true;
         sink.wake.notify_one();
     }
     sink.worker.join();

@@ -341,11 +341,14 @@ static bool takeSound(Source& s, SourceSample& out) {
 }
 
 static int nextPacket(Source& s) {
-    if (!s.held.empty() && !s.priming) {
-        AVPacket* p = s.held.front();
-        s.held.pop_front();
+    if (s.heldNext < s.held.size() && !s.priming) {
+        AVPacket*& p = s.held[s.heldNext++];
         av_packet_move_ref(s.packet, p);
         av_packet_free(&p);
+        if (s.heldNext == s.held.size()) {
+            s.held.clear();
+            s.heldNext = 0;
+        }
         return 0;
     }
     return av_read_frame(s.format, s.packet);
@@ -446,10 +449,15 @@ uint32_t readSourceSample(Source& s, SourceSample& out) {
             if (r < 0 && r != AVERROR_EOF) return deliverError(s, out, StreamKind::Sound, "avcodec_send_packet", r);
         } else if (s.priming && isSoundStream(s, p->stream_index) && s.heldBytes < kHeldLimit) {
             // Bounded, for a file whose pictures never decode.
-            s.heldBytes += p->size;
             AVPacket* keep = need(av_packet_alloc());
+            try {
+                s.held.push_back(keep);
+            } catch (const std::bad_alloc&) {
+                av_packet_free(&keep);
+                throw;
+            }
+            s.heldBytes += p->size;
             av_packet_move_ref(keep, p);
-            s.held.push_back(keep);
         } else {
             av_packet_unref(p);
         }
@@ -470,6 +478,7 @@ bool seekSource(Source& s, int64_t time) {
     s.hasPrimed = false;
     for (AVPacket*& p : s.held) av_packet_free(&p);
     s.held.clear();
+    s.heldNext = 0;
     s.heldBytes = 0;
     for (SourceStream* stream : {&s.video, &s.sound}) {
         if (stream->decoder) avcodec_flush_buffers(stream->decoder);

@@ -10,7 +10,7 @@
 // raw stream ticks with the index's own rounding, so a frame's time equals its
 // sample's presentation time exactly.
 #include <cstdint>
-#include <deque>
+#include <vector>
 #include <string>
 
 struct AVCodecContext;
@@ -91,7 +91,10 @@ struct Source {
     int64_t firstVideoTime = 0;       // the first video / sound packet's time (decode order
     int64_t firstSoundTime = 0;       // sample 0), whatever the decoders hand out first
     int64_t seekBackTicks = 0;        // longest composition offset: a seek aims this much earlier
-    std::deque<AVPacket*> held;       // sound read while priming, delivered before new packets
+    // Sound read while priming, delivered from heldNext on before new packets. A vector,
+    // not a deque: an empty one owns no memory, so closing allocates nothing.
+    std::vector<AVPacket*> held;
+    size_t heldNext = 0;
     int64_t heldBytes = 0;
     SourceSample primed;              // the first picture, decoded to learn the format
     bool hasPrimed = false;

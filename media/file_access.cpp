@@ -117,6 +117,8 @@ static bool syncPath(const std::string& path, int flags) {
 }
 
 bool replaceFile(const std::string& from, const std::string& to, Failure& failure) {
+    // Named before the rename: nothing may fail once the new file is in place.
+    const std::string folder = folderOf(to);
     const bool synced = syncPath(from, O_RDONLY);
     if (!synced || std::rename(from.c_str(), to.c_str()) != 0) {
         fail(failure, kFileCantBeSavedThere, synced ? "rename" : "fsync", errno);
@@ -125,6 +127,6 @@ bool replaceFile(const std::string& from, const std::string& to, Failure& failur
     }
     // The new name is in place; a folder that cannot be synced (some file
     // systems refuse) does not undo the save.
-    syncPath(folderOf(to), O_RDONLY | O_DIRECTORY);
+    syncPath(folder, O_RDONLY | O_DIRECTORY);
     return true;
 }

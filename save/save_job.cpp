@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 
 #include "base/sentences.h"
 #include "media/file_access.h"
@@ -40,8 +41,10 @@ bool savePhotoCopy(const SaveRequest& request, const ScanResult& scan, const Rgb
     return savePhoto(copy, request.targetPath, failure);
 }
 
-bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& job, Failure& failure) {
-    failure = Failure();
+// The video save up to the moved file; `temporary` is named before anything is
+// written to it, so whoever catches a memory shortage knows what to delete.
+static bool writeHiddenVideo(const SaveRequest& request, const ScanResult& scan, JobControl& job,
+                             std::string& temporary, Failure& failure) {
     if (targetIsSource(request)) {
         fail(failure, kSaveOverOriginal);
         return false;
@@ -69,7 +72,7 @@ bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& j
         startNextPass(job);
     };
 
-    const std::string temporary = request.targetPath + ".part";
+    temporary = request.targetPath + ".part";
     const bool written = writeVideo(request.sourcePath, temporary, {onFrame, onProgress, onSecondPass}, failure);
     if (!written || job.jobCancel.load() || outOfMemory) {
         unlink(temporary.c_str());
@@ -83,6 +86,20 @@ bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& j
         return false;
     }
     return replaceFile(temporary, request.targetPath, failure);
+}
+
+bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& job, Failure& failure) {
+    failure = Failure();
+    std::string temporary;
+    try {
+        return writeHiddenVideo(request, scan, job, temporary, failure);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out outside the frame step (in the writer's reader, its queues):
+        // the copy is unfinished, and saying so is the save's to do.
+        if (!temporary.empty()) unlink(temporary.c_str());
+        fail(failure, kSaveOutOfMemory);
+        return false;
+    }
 }
 
 bool saveCopy(const SaveRequest& request, const ScanResult& scan, const RgbImage& photo, JobControl& job,

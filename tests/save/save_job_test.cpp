@@ -9,6 +9,7 @@
 #include "media/photo.h"
 #include "save/save_job.h"
 #include "tests/save/decoded_video.h"
+#include "tests/support/allocations.h"
 #include "tests/support/paths.h"
 
 namespace fs = std::filesystem;
@@ -185,6 +186,41 @@ TEST(SaveJob, AFailedFirstPassStartsASecondPassThatCountsAgain) {
     EXPECT_EQ(c.jobPass.load(), 2);
     EXPECT_EQ(c.jobDone.load(), 0);
     EXPECT_EQ(c.jobTotal.load(), 77);
+}
+
+TEST(SaveJob, RunningOutOfMemoryAnywhereLeavesTheOldTargetAndNoPartFile) {
+    const std::string source = sharedPath("testdata/videos/signing.mp4");
+    const std::string dir = freshTempDir("save_out_of_memory");
+    const std::string target = dir + "/copy.mp4";
+    const ScanResult scan = oneRegionScan(source, Box{0, 0, 100, 100});
+    const SaveRequest request{source, target, {}, {}, Effect::Blur, false};
+
+    // The save's own allocations on this thread: the writer's reader, its queues, the
+    // frame step. Failing the first, the last and some between reaches each of them.
+    long total = 0;
+    {
+        JobControl c;
+        Failure failure;
+        const long before = allocationCountOnThisThread();
+        ASSERT_TRUE(saveCopy(request, scan, RgbImage{}, c, failure)) << failure.sentence;
+        total = allocationCountOnThisThread() - before;
+    }
+    ASSERT_GT(total, 8);
+    for (const long n : {1L, total / 4, total / 2, total * 3 / 4, total - 1, total}) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
+        std::ofstream(target) << "an older copy";
+        JobControl c;
+        Failure failure;
+        failAllocationOnThisThread(n);
+        const bool saved = saveCopy(request, scan, RgbImage{}, c, failure);
+        const bool thrown = allocationFailedOnThisThread();
+        failAllocationOnThisThread(0);
+        EXPECT_TRUE(thrown);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(failure.sentence, kSaveOutOfMemory);
+        EXPECT_TRUE(readBytes(target) == "an older copy");
+        EXPECT_FALSE(fs::exists(target + ".part"));
+    }
 }
 
 static ScanResult photoScan(const RgbImage& photo, Box region) {
