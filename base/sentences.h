@@ -75,6 +75,13 @@ inline constexpr char kVideoCouldntBeSaved[] = "Obscurio couldn't save the video
 inline constexpr char kSavingPhoto[] = "Saving the photo\u2026";
 inline constexpr char kSavingVideo[] = "Saving the video\u2026";
 
+// --- obscurio-cli over folders
+inline constexpr char kNoVideosOrPhotosIn[] = "There are no videos or photos in %s.";     // format: the folder
+inline constexpr char kFolderCantBeRead[] = "The folder %s can't be read.";               // format: the folder
+inline constexpr char kFolderCantBeMade[] = "The folder %s can't be made.";               // format: the folder
+inline constexpr char kCopyWouldReplaceASource[] =
+    "%s is one of the files being hidden, so it is left as it is.";                       // format: the copy's path
+
 // --- Progress of a scan or save
 inline constexpr char kFrameOfTotal[] = "Frame %s of %s";            // format: two grouped numbers
 inline constexpr char kFewSecondsLeft[] = "A few seconds left";

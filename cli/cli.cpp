@@ -1,192 +1,81 @@
 // obscurio-cli: the scan and the hidden copy from a terminal, through the same
-// jobs as the window. "scan" lists the faces a file holds; "hide" writes a copy
-// with them hidden. Progress goes to standard error as a bar when it is a
-// terminal; Ctrl+C stops the job cleanly (a copy being written is removed).
+// jobs as the window, for one file or a whole archive. "scan" lists the faces
+// each file holds; "hide" writes copies with them hidden. A file that cannot be
+// done is reported with the program's sentence and the batch goes on. Progress
+// goes to standard error as a line when it is a terminal; Ctrl+C stops the job
+// cleanly (a copy being written is removed) and ends the batch.
 //
-// Exit status: 0 done, 1 the file was refused or the job failed, 2 usage error,
-// 130 stopped by Ctrl+C.
+// Exit status: 0 every file done, 1 a file was refused or failed, 2 usage
+// error, 130 stopped by Ctrl+C.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <nlohmann/json.hpp>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
-#include "base/file_name.h"
-#include "base/progress_text.h"
 #include "base/run_job.h"
 #include "base/sentences.h"
+#include "cli/batch/inputs.h"
+#include "cli/batch/progress.h"
+#include "cli/batch/report.h"
 #include "save/save_job.h"
 #include "scan/scan_job.h"
 
 static const char* kUsage =
     "Usage:\n"
-    "  obscurio-cli scan FILE [--json]\n"
-    "  obscurio-cli hide FILE -o OUT [--effect blur|pixelate|black] [--keep N,...]\n"
+    "  obscurio-cli scan PATH... [--json]\n"
+    "  obscurio-cli hide FILE -o OUT [--effect blur|pixelate|black] [--keep N,...] [--json]\n"
+    "  obscurio-cli hide PATH... --out-dir DIR [--effect blur|pixelate|black] [--json]\n"
     "\n"
-    "scan lists the faces found in a video or photo; --json prints them as one JSON object.\n"
-    "hide saves a copy of FILE as OUT with every face hidden except the ones kept\n"
-    "(N is a face number as scan lists it).\n";
+    "scan lists the faces found in each video or photo.\n"
+    "hide saves a copy with every face hidden except the ones kept: as OUT, or for\n"
+    "each file into DIR under the name it has below the PATH given, with \"-obscurio\"\n"
+    "added (clips/a/b.mov becomes DIR/clips/a/b-obscurio.mp4). It never writes\n"
+    "beside or over a file it reads.\n"
+    "\n"
+    "A PATH is a video or photo, or a folder: its MP4, MOV, M4V, JPEG and PNG files,\n"
+    "in all its subfolders, are taken in name order.\n"
+    "\n"
+    "  -o OUT          where the copy of the one FILE goes\n"
+    "  --out-dir DIR   the folder the copies go to\n"
+    "  --effect E      blur (the default), pixelate or black\n"
+    "  --keep N,...    faces to keep visible, numbered as scan lists them (one file only)\n"
+    "  --json          one JSON line per file as it finishes\n"
+    "  -h, --help      this text\n"
+    "  --version       the program's version\n"
+    "\n"
+    "Exit status: 0 every file done, 1 a file was refused or failed (the others are\n"
+    "still done), 2 usage error, 130 stopped by Ctrl+C.\n";
 
 static std::atomic<bool> stopRequested{false};
 
 static void onSignal(int) { stopRequested.store(true); }
 
-static void drawProgress(const char* title, const JobControl& job) {
-    const int32_t thousandths = std::clamp(job.jobProgress.load(), 0, 1000);
-    const int width = 30, filled = thousandths * width / 1000;
-    std::string line = std::string("\r") + title + " [" + std::string(size_t(filled), '#') +
-                       std::string(size_t(width - filled), '-') + "] ";
-    const int64_t total = job.jobTotal.load();
-    if (total > 1) line += frameCountText(job.jobDone.load(), total) + "  ";
-    const std::string left = timeLeftText(thousandths / 1000.0, steadyMs() - job.jobStartMs.load());
-    if (!left.empty()) line += left + "  \u00b7  ";
-    line += std::to_string(thousandths / 10) + "%";
-    line += "\033[K";  // clear what a longer earlier line left behind
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
-}
-
-// Runs body through the one job runner on a thread of its own while this thread
-// keeps the progress line fresh and passes a Ctrl+C on as the job's cancel.
-static bool runWithProgress(const char* title, const JobBody& body, Failure& failure) {
-    JobControl job;
-    beginJob(job);
-    std::thread worker([&] { runJobBody(body, job); });
-    const bool terminal = isatty(STDERR_FILENO);
-    while (job.jobState.load(std::memory_order_acquire) == JobState::Running) {
-        if (stopRequested.load()) job.jobCancel.store(true);
-        if (terminal) drawProgress(title, job);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    worker.join();
-    const bool ok = job.jobState.load() == JobState::Done;
-    if (terminal) {
-        if (ok) drawProgress(title, job);
-        std::fputs("\n", stderr);
-    }
-    failure = Failure{job.jobMessage, job.jobFailedCall, job.jobFailedCode};
-    return ok;
-}
-
-// The track's largest detection.
-static Box largestBox(const FaceTrack& track) {
-    Box best;
-    float bestArea = -1;
-    for (const Box& b : track.boxes) {
-        const float area = (b.x2 - b.x1) * (b.y2 - b.y1);
-        if (area > bestArea) {
-            bestArea = area;
-            best = b;
-        }
-    }
-    return best;
-}
-
-static nlohmann::ordered_json scanJson(const std::string& path, const ScanOutput& out, double seconds) {
-    const ScanResult& scan = out.scan;
-    nlohmann::ordered_json faces = nlohmann::ordered_json::array();
-    for (const FaceItem& item : scan.faces) {
-        const Box box = largestBox(scan.tracks[size_t(item.track)]);
-        faces.push_back({{"track", item.track},
-                         {"first", double(item.firstTime) / 1e7},
-                         {"last", double(item.lastTime) / 1e7},
-                         {"count", item.count},
-                         {"medianHeight", item.medianHeight},
-                         {"box", {box.x1, box.y1, box.x2, box.y2}}});
-    }
-    const ScanStats& s = out.stats;
-    return {{"file", path},
-            {"kind", scan.isPhoto ? "photo" : "video"},
-            {"width", scan.displayWidth},
-            {"height", scan.displayHeight},
-            {"rotation", scan.rotation},
-            {"fps", scan.fps},
-            {"frames", scan.frameTimes.size()},
-            {"faces", faces},
-            {"smallCount", scan.smallCount},
-            {"notes", out.videoNotes},
-            {"seconds", seconds},
-            {"stats",
-             {{"framesDecoded", s.framesDecoded},
-              {"framesSearched", s.framesSearched},
-              {"framesSearchedAllSizes", s.framesSearchedAllSizes},
-              {"detectCpuSeconds", s.detectCpuSeconds},
-              {"decodeCpuSeconds", s.decodeCpuSeconds},
-              {"linkCpuSeconds", s.linkCpuSeconds},
-              {"workers", s.workers}}}};
-}
-
-static void printFaces(const std::string& path, const ScanOutput& out, double seconds) {
-    const ScanResult& scan = out.scan;
-    std::printf("%s: %s, %d x %d", fileNameOf(path).c_str(), scan.isPhoto ? "photo" : "video", scan.displayWidth,
-                scan.displayHeight);
-    if (!scan.isPhoto)
-        std::printf(", %s frames at %.3f fps", groupedNumber(int64_t(scan.frameTimes.size())).c_str(), scan.fps);
-    std::printf("\n");
-    if (!out.videoNotes.empty()) std::printf("%s\n", out.videoNotes.c_str());
-    for (const FaceItem& item : scan.faces) {
-        if (scan.isPhoto) {
-            std::printf("  face %d: %.0f px tall\n", item.track, item.medianHeight);
-        } else {
-            std::printf("  face %d: %.2f s to %.2f s, %d detections, %.0f px tall\n", item.track,
-                        double(item.firstTime) / 1e7, double(item.lastTime) / 1e7, item.count, item.medianHeight);
-        }
-    }
-    std::printf("%zu face%s listed, %d small or brief (always hidden). Scanned in %.1f s.\n", scan.faces.size(),
-                scan.faces.size() == 1 ? "" : "s", scan.smallCount, seconds);
-}
-
-static bool scanWithProgress(const std::string& path, ScanOutput& out, double& seconds, Failure& failure) {
-    const int64_t start = steadyMs();
-    const bool ok = runWithProgress(
-        kFindingFaces, [&](JobControl& job, Failure& f) { return scanFile(path, job, out, f); }, failure);
-    seconds = double(steadyMs() - start) / 1000;
-    return ok;
-}
-
-static int failed(const Failure& failure) {
-    if (stopRequested.load()) return 130;
-    std::fprintf(stderr, "%s\n", failure.sentence.c_str());
-    return 1;
-}
-
-static int usage(const char* why) {
-    if (why) std::fprintf(stderr, "obscurio-cli: %s\n", why);
-    std::fputs(kUsage, stderr);
+static int usage(const std::string& why) {
+    std::fprintf(stderr, "obscurio-cli: %s\nTry 'obscurio-cli --help' for more information.\n", why.c_str());
     return 2;
 }
 
-static int runScan(const std::string& path, bool json) {
-    ScanOutput out;
-    double seconds = 0;
-    Failure failure;
-    if (!scanWithProgress(path, out, seconds, failure)) {
-        if (json && !stopRequested.load()) {
-            nlohmann::ordered_json error{{"file", path}, {"error", failure.sentence}};
-            // The call behind the sentence, for whoever looks into a failed batch.
-            if (failure.call) error["failedCall"] = {failure.call, failure.code};
-            std::printf("%s\n", error.dump().c_str());
-            return 1;
-        }
-        return failed(failure);
-    }
-    if (json) {
-        std::printf("%s\n", scanJson(path, out, seconds).dump(2).c_str());
-    } else {
-        printFaces(path, out, seconds);
-    }
-    return 0;
-}
+struct Options {
+    std::string command;
+    std::vector<std::string> paths;
+    std::string output;  // -o
+    std::string outDir;  // --out-dir
+    Effect effect = Effect::Blur;
+    std::vector<int32_t> keep;
+    bool json = false;
+};
 
-// "1,4,7" -> {1, 4, 7}; false on anything else.
+// "1,4,7" -> {1, 4, 7}, sorted, each once; false on anything else.
 static bool parseKeep(const std::string& text, std::vector<int32_t>& out) {
     size_t at = 0;
     while (at <= text.size()) {
@@ -196,46 +85,231 @@ static bool parseKeep(const std::string& text, std::vector<int32_t>& out) {
         out.push_back(std::stoi(item));
         at = comma + 1;
     }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return true;
 }
 
-static int runHide(const std::string& path, const std::string& target, Effect effect, const std::vector<int32_t>& keep) {
-    ScanOutput out;
-    double seconds = 0;
-    Failure failure;
-    if (!scanWithProgress(path, out, seconds, failure)) return failed(failure);
+// Empty when the arguments make sense, else what is wrong with them.
+static std::string parseOptions(const std::vector<std::string>& args, Options& o) {
+    o.command = args[0];
+    if (o.command != "scan" && o.command != "hide") return "unknown command: " + o.command;
+    const bool hide = o.command == "hide";
+    bool onlyPaths = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (onlyPaths || a.empty() || a[0] != '-') {
+            o.paths.push_back(a);
+        } else if (a == "--") {
+            onlyPaths = true;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (hide && a == "-o" && hasValue) {
+            o.output = args[++i];
+        } else if (hide && a == "--out-dir" && hasValue) {
+            o.outDir = args[++i];
+        } else if (hide && a == "--effect" && hasValue) {
+            const std::string& name = args[++i];
+            if (name == "blur") {
+                o.effect = Effect::Blur;
+            } else if (name == "pixelate") {
+                o.effect = Effect::Pixelate;
+            } else if (name == "black") {
+                o.effect = Effect::BlackBox;
+            } else {
+                return "unknown effect: " + name;
+            }
+        } else if (hide && a == "--keep" && hasValue) {
+            if (!parseKeep(args[++i], o.keep)) return "--keep takes face numbers such as 0,3: " + args[i];
+        } else {
+            return "unexpected argument: " + a;
+        }
+    }
+    if (o.paths.empty()) return o.command + " needs a FILE or a folder.";
+    if (!hide) return "";
+    if (o.output.empty() == o.outDir.empty()) return "hide needs either -o OUT (one file) or --out-dir DIR.";
+    if (!o.output.empty() && o.paths.size() > 1) return "-o names the copy of one FILE; use --out-dir DIR for several.";
+    return "";
+}
 
+// Runs body through the one job runner on a thread of its own while this thread
+// keeps the progress line fresh and passes a Ctrl+C on as the job's cancel.
+static bool runStep(const char* title, const BatchStep& step, const JobBody& body, Failure& failure) {
+    JobControl job;
+    beginJob(job);
+    std::thread worker([&] { runJobBody(body, job); });
+    const bool terminal = isatty(STDERR_FILENO);
+    while (job.jobState.load(std::memory_order_acquire) == JobState::Running) {
+        if (stopRequested.load()) job.jobCancel.store(true);
+        if (terminal) drawProgress(title, step, job);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    worker.join();
+    // The line goes once the step is over, so only the results stay on screen.
+    if (terminal) std::fputs("\r\033[K", stderr);
+    failure = Failure{job.jobMessage, job.jobFailedCall, job.jobFailedCode};
+    return job.jobState.load() == JobState::Done;
+}
+
+// A file's device and inode, to tell whether a copy would land on a file of the batch.
+static std::pair<uint64_t, uint64_t> identity(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return {0, 0};
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
+// What one file of a batch came to.
+enum class Outcome { Done, Failed, Stopped, Usage };
+
+struct Batch {
+    const Options& options;
+    std::set<std::pair<uint64_t, uint64_t>> sources;  // every readable file of the batch
+    std::set<std::string> taken;                      // the copies' paths so far
+};
+
+static Outcome hideFile(Batch& batch, const BatchFile& file, ScanOutput& out, BatchStep step, Failure& failure) {
+    const Options& o = batch.options;
     SaveRequest request;
-    request.sourcePath = path;
-    request.targetPath = target;
-    request.effect = effect;
+    request.sourcePath = file.source;
+    request.effect = o.effect;
     request.isPhoto = out.scan.isPhoto != 0;
+    request.targetPath = o.outDir.empty() ? o.output : batchTarget(o.outDir, file, request.isPhoto, batch.taken);
     request.keepVisible.assign(out.scan.tracks.size(), 0);
-    for (int32_t face : keep) {
+    for (int32_t face : o.keep) {
         const bool listed = std::any_of(out.scan.faces.begin(), out.scan.faces.end(),
                                         [&](const FaceItem& item) { return item.track == face; });
         if (!listed) {
-            std::fprintf(stderr, "obscurio-cli: there is no face %d in %s (see obscurio-cli scan).\n", face,
-                         fileNameOf(path).c_str());
-            return 2;
+            failure.sentence = "there is no face " + std::to_string(face) + " in " + step.name +
+                               " (see obscurio-cli scan).";
+            return Outcome::Usage;
         }
         request.keepVisible[size_t(face)] = 1;
     }
+    if (!o.outDir.empty()) {
+        const std::filesystem::path folder = std::filesystem::path(request.targetPath).parent_path();
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) {
+            fail(failure, sentenceWith(kFolderCantBeMade, folder.string()), "mkdir", error.value());
+            return Outcome::Failed;
+        }
+        if (batch.sources.count(identity(request.targetPath))) {
+            fail(failure, sentenceWith(kCopyWouldReplaceASource, request.targetPath));
+            return Outcome::Failed;
+        }
+    }
 
-    const bool ok = runWithProgress(
-        request.isPhoto ? kSavingPhoto : kSavingVideo,
-        [&](JobControl& job, Failure& f) { return saveCopy(request, out.scan, out.photo, job, f); }, failure);
-    if (!ok) return failed(failure);
-    const size_t kept = size_t(std::count(request.keepVisible.begin(), request.keepVisible.end(), 1));
-    const size_t hidden = out.scan.faces.size() - kept + size_t(out.scan.smallCount);
-    std::printf("Saved %s: %zu face%s hidden, %zu kept visible.\n", target.c_str(), hidden, hidden == 1 ? "" : "s",
-                kept);
-    return 0;
+    const int64_t start = steadyMs();
+    if (!runStep(
+            request.isPhoto ? kSavingPhoto : kSavingVideo, step,
+            [&](JobControl& job, Failure& f) { return saveCopy(request, out.scan, out.photo, job, f); }, failure))
+        return stopRequested.load() ? Outcome::Stopped : Outcome::Failed;
+    HideResult result;
+    result.output = request.targetPath;
+    result.isPhoto = request.isPhoto;
+    result.listed = out.scan.faces.size();
+    result.kept = size_t(std::count(request.keepVisible.begin(), request.keepVisible.end(), 1));
+    result.hidden = result.listed - result.kept + size_t(out.scan.smallCount);
+    result.seconds = double(steadyMs() - start) / 1000;
+    reportHide(file.source, result, o.json);
+    return Outcome::Done;
+}
+
+static Outcome doFile(Batch& batch, const BatchFile& file, BatchStep step, Failure& failure) {
+    const bool hide = batch.options.command == "hide";
+    const double share = step.share;
+    if (hide) step.share = share / 2;
+    ScanOutput out;
+    const int64_t start = steadyMs();
+    if (!runStep(
+            kFindingFaces, step, [&](JobControl& job, Failure& f) { return scanFile(file.source, job, out, f); },
+            failure))
+        return stopRequested.load() ? Outcome::Stopped : Outcome::Failed;
+    if (!hide) {
+        reportScan(file.source, out, double(steadyMs() - start) / 1000, batch.options.json);
+        return Outcome::Done;
+    }
+    step.before += share / 2;
+    return hideFile(batch, file, out, step, failure);
+}
+
+static int runBatch(const Options& o) {
+    std::vector<BatchFile> files;
+    std::vector<BatchProblem> problems;
+    collectBatch(o.paths, o.outDir, files, problems);
+    const size_t named = files.size() + problems.size();
+    if (!o.output.empty() && (named != 1 || files.empty()))
+        return usage("-o names the copy of one FILE; use --out-dir DIR for several.");
+    if (!o.keep.empty() && named > 1) return usage("--keep needs a single FILE.");
+    if (!o.outDir.empty()) {
+        for (const BatchFile& file : files) {
+            if (besideOriginal(o.outDir, file))
+                return usage("the copy of " + file.source + " would go beside it; choose an --out-dir outside the "
+                             "folders you hide.");
+        }
+    }
+
+    Batch batch{o, {}, {}};
+    double bytes = 0;
+    std::vector<double> sizes;
+    for (const BatchFile& file : files) {
+        struct stat st {};
+        const bool readable = stat(file.source.c_str(), &st) == 0;
+        sizes.push_back(readable ? std::max(1.0, double(st.st_size)) : 1.0);
+        bytes += sizes.back();
+        if (readable) batch.sources.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)});
+    }
+
+    size_t done = 0, failed = 0;
+    for (const BatchProblem& problem : problems) {
+        reportFailure(problem.path, problem.failure, o.json);
+        ++failed;
+    }
+    bool stopped = false;
+    double before = 0;
+    for (size_t i = 0; i < files.size() && !stopped; ++i) {
+        const BatchStep step{i, files.size(), std::filesystem::path(files[i].source).filename().string(), before,
+                             sizes[i] / bytes};
+        before += step.share;
+        Failure failure;
+        switch (doFile(batch, files[i], step, failure)) {
+            case Outcome::Done:
+                ++done;
+                break;
+            case Outcome::Failed:
+                reportFailure(files[i].source, failure, o.json);
+                ++failed;
+                break;
+            case Outcome::Stopped:
+                stopped = true;
+                break;
+            case Outcome::Usage:
+                return usage(failure.sentence);
+        }
+        stopped = stopped || stopRequested.load();
+    }
+    if (named > 1) reportSummary(named, done, failed, stopped);
+    return stopped ? 130 : failed > 0 ? 1 : 0;
 }
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") return usage(nullptr);
+    if (args.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (args[0] == "--help" || args[0] == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (args[0] == "--version") {
+        std::printf("obscurio-cli %s\n", OBSCURIO_VERSION);
+        return 0;
+    }
+    Options options;
+    const std::string problem = parseOptions(args, options);
+    if (!problem.empty()) return usage(problem);
 
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -245,55 +319,5 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     // A file-size limit must be a write error, not a kill that leaves a ".part" behind.
     signal(SIGXFSZ, SIG_IGN);
-
-    const std::string command = args[0];
-    if (command == "scan") {
-        std::string file;
-        bool json = false;
-        for (size_t i = 1; i < args.size(); ++i) {
-            if (args[i] == "--json") {
-                json = true;
-            } else if (file.empty() && (args[i].empty() || args[i][0] != '-')) {
-                file = args[i];
-            } else {
-                return usage(("unexpected argument: " + args[i]).c_str());
-            }
-        }
-        if (file.empty()) return usage("scan needs a FILE.");
-        return runScan(file, json);
-    }
-    if (command == "hide") {
-        std::string file, target;
-        Effect effect = Effect::Blur;
-        std::vector<int32_t> keep;
-        for (size_t i = 1; i < args.size(); ++i) {
-            const std::string& a = args[i];
-            const bool hasValue = i + 1 < args.size();
-            if (a == "-o" && hasValue) {
-                target = args[++i];
-            } else if (a == "--effect" && hasValue) {
-                const std::string name = args[++i];
-                if (name == "blur") {
-                    effect = Effect::Blur;
-                } else if (name == "pixelate") {
-                    effect = Effect::Pixelate;
-                } else if (name == "black") {
-                    effect = Effect::BlackBox;
-                } else {
-                    return usage(("unknown effect: " + name).c_str());
-                }
-            } else if (a == "--keep" && hasValue) {
-                if (!parseKeep(args[++i], keep)) return usage(("--keep takes face numbers such as 0,3: " + args[i]).c_str());
-            } else if (file.empty() && !a.empty() && a[0] != '-') {
-                file = a;
-            } else {
-                return usage(("unexpected argument: " + a).c_str());
-            }
-        }
-        if (file.empty() || target.empty()) return usage("hide needs a FILE and -o OUT.");
-        std::sort(keep.begin(), keep.end());
-        keep.erase(std::unique(keep.begin(), keep.end()), keep.end());
-        return runHide(file, target, effect, keep);
-    }
-    return usage(("unknown command: " + command).c_str());
+    return runBatch(options);
 }

@@ -1,6 +1,5 @@
 // obscurio-cli as a person runs it: exit codes, the program's own sentences, the copy on disk.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,41 +11,8 @@
 #include <string>
 
 #include "base/sentences.h"
+#include "tests/cli/run_cli.h"
 #include "tests/support/paths.h"
-
-namespace {
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-CliRun runCli(const std::string& args, const std::string& dir) {
-    CliRun run;
-    const std::string errFile = dir + "/stderr.txt";
-    const std::string command = quoted(buildPath("obscurio-cli")) + " " + args + " 2>" + quoted(errFile) + " </dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (FILE* f = fopen(errFile.c_str(), "r")) {
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) run.err.append(buffer, n);
-        fclose(f);
-    }
-    return run;
-}
-
-}  // namespace
 
 TEST(Cli, UsageErrorsExitTwo) {
     const std::string dir = freshTempDir("cli-usage");

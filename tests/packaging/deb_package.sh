@@ -45,6 +45,7 @@ expected=$(sort <<EOF
 ./usr/share/icons/hicolor/128x128/apps/obscurio.png
 ./usr/share/icons/hicolor/256x256/apps/obscurio.png
 ./usr/share/icons/hicolor/512x512/apps/obscurio.png
+./usr/share/man/man1/obscurio-cli.1.gz
 ./usr/share/metainfo/app.obscurio.Obscurio.metainfo.xml
 EOF
 )

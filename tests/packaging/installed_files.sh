@@ -2,7 +2,8 @@
 # What `cmake --install` puts in place is what a Debian desktop reads: the menu
 # entry and the software centre's metadata pass Debian's own validators, the
 # entry offers the five file types, the icon exists at every size, and the
-# copyright file parses and defines every licence it names.
+# copyright file parses and defines every licence it names, and the manual page
+# covers obscurio-cli's options.
 #   installed_files.sh BUILD_DIR WEBSITE
 set -euo pipefail
 build=$1 website=$2
@@ -59,4 +60,14 @@ for component in ["*", "libsdl3/*", "imgui/*", "libstb/*", "highway/*", "fonts-i
 assert c.find_files_paragraph("app/main.cpp").license.synopsis == "GPL-2+"
 EOF
 [ -s "$share/doc/obscurio/credits.txt" ] || fail "no credits"
+
+# The manual page renders without a complaint and covers every option --help names.
+manual=$share/man/man1/obscurio-cli.1.gz
+[ -f "$manual" ] || fail "no manual page"
+complaints=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
+[ -z "$complaints" ] || fail "man: $complaints"
+page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$manual" 2>/dev/null)
+for option in $("$stage/usr/bin/obscurio-cli" --help | grep -oE '(^|[ [])--?[a-z][a-z-]*' | tr -d ' [' | sort -u); do
+  grep -qF -- "$option" <<<"$page" || fail "the manual page does not mention $option"
+done
 echo "installed files pass"

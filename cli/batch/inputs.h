@@ -1,0 +1,40 @@
+#pragma once
+// cli/batch/inputs: which files a batch works on and where hide --out-dir puts
+// each copy. A file named on the command line is always taken; a named folder
+// gives its videos and photos (MP4, MOV, M4V, JPEG and PNG by name, hidden
+// entries left out) from all its subfolders, in name order. Copies mirror the
+// named paths under the output folder, as cp -r would: clips/a/b.mov becomes
+// OUT/clips/a/b-obscurio.mp4. Main thread; keeps nothing.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/failure.h"
+
+struct BatchFile {
+    std::string source;  // the path to read
+    std::string mirror;  // the folder below the output folder its copy goes to; empty: the output folder itself
+};
+
+// A named folder the batch cannot take (all or part of), and why.
+struct BatchProblem {
+    std::string path;
+    Failure failure;
+};
+
+// format with the one %s filled by text, however long.
+std::string sentenceWith(const char* format, const std::string& text);
+
+// Expands the named paths into files, in the order named. A folder that cannot
+// be read, or holds no videos or photos, becomes a problem. The folder skip
+// (the output folder, when it exists) is never walked into.
+void collectBatch(const std::vector<std::string>& paths, const std::string& skip, std::vector<BatchFile>& files,
+                  std::vector<BatchProblem>& problems);
+
+// outDir / mirror / the file name of the copy's default name; when an earlier
+// file of the batch already took that path, "-2", "-3" ... after "-obscurio".
+// Adds the path it returns to taken.
+std::string batchTarget(const std::string& outDir, const BatchFile& file, bool isPhoto, std::set<std::string>& taken);
+
+// The folder a copy would be written to is the folder its original is in.
+bool besideOriginal(const std::string& outDir, const BatchFile& file);
