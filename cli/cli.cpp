@@ -174,7 +174,12 @@ static Outcome hideFile(Batch& batch, const BatchFile& file, ScanOutput& out, Ba
     request.sourcePath = file.source;
     request.effect = o.effect;
     request.isPhoto = out.scan.isPhoto != 0;
-    request.targetPath = o.outDir.empty() ? o.output : batchTarget(o.outDir, file, request.isPhoto, batch.taken);
+    if (o.outDir.empty()) {
+        request.targetPath = o.output;
+    } else {
+        const FileKind kind = request.isPhoto ? sniffFileKind(file.source) : FileKind::Video;
+        request.targetPath = batchTarget(o.outDir, file, kind, batch.taken);
+    }
     request.keepVisible.assign(out.scan.tracks.size(), 0);
     for (int32_t face : o.keep) {
         const bool listed = std::any_of(out.scan.faces.begin(), out.scan.faces.end(),

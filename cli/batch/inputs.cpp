@@ -96,8 +96,8 @@ void collectBatch(const std::vector<std::string>& paths, const std::string& skip
     }
 }
 
-std::string batchTarget(const std::string& outDir, const BatchFile& file, bool isPhoto, std::set<std::string>& taken) {
-    const std::string name = fs::path(defaultSaveName(file.source, isPhoto)).filename().string();
+std::string batchTarget(const std::string& outDir, const BatchFile& file, FileKind kind, std::set<std::string>& taken) {
+    const std::string name = fs::path(defaultSaveName(file.source, kind)).filename().string();
     const fs::path folder = file.mirror.empty() ? fs::path(outDir) : fs::path(outDir) / file.mirror;
     std::string target = (folder / name).string();
     const size_t dot = name.find_last_of('.');

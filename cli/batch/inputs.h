@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "media/file_access.h"
 
 struct BatchFile {
     std::string source;  // the path to read
@@ -31,10 +32,10 @@ std::string sentenceWith(const char* format, const std::string& text);
 void collectBatch(const std::vector<std::string>& paths, const std::string& skip, std::vector<BatchFile>& files,
                   std::vector<BatchProblem>& problems);
 
-// outDir / mirror / the file name of the copy's default name; when an earlier
-// file of the batch already took that path, "-2", "-3" ... after "-obscurio".
-// Adds the path it returns to taken.
-std::string batchTarget(const std::string& outDir, const BatchFile& file, bool isPhoto, std::set<std::string>& taken);
+// outDir / mirror / the file name of the copy's default name, kind being what
+// the file was found to be; when an earlier file of the batch already took that
+// path, "-2", "-3" ... after "-obscurio". Adds the path it returns to taken.
+std::string batchTarget(const std::string& outDir, const BatchFile& file, FileKind kind, std::set<std::string>& taken);
 
 // The folder a copy would be written to is the folder its original is in.
 bool besideOriginal(const std::string& outDir, const BatchFile& file);

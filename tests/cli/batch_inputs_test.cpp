@@ -72,16 +72,20 @@ TEST(BatchInputs, ADotFolderMirrorsUnderItsOwnName) {
 }
 
 TEST(BatchInputs, CopiesAreNamedAndNumberedWhenNamesMeet) {
-    const fs::path root = freshTempDir("batch-names");
-    fs::copy_file(sharedPath("testdata/photos/32bit.png"), root / "pic.jpg");  // a PNG by its bytes
-    std::set<std::string> taken;
-    const std::string out = "/out";
-    EXPECT_EQ(batchTarget(out, {"/in/clips/cake.mov", "clips"}, false, taken), "/out/clips/cake-obscurio.mp4");
-    EXPECT_EQ(batchTarget(out, {"/in/clips/cake.mp4", "clips"}, false, taken), "/out/clips/cake-obscurio-2.mp4");
-    EXPECT_EQ(batchTarget(out, {"/in/clips/cake.m4v", "clips"}, false, taken), "/out/clips/cake-obscurio-3.mp4");
-    EXPECT_EQ(batchTarget(out, {"/in/other/cake.mp4", "other"}, false, taken), "/out/other/cake-obscurio.mp4");
-    EXPECT_EQ(batchTarget(out, {"cake.mp4", ""}, false, taken), "/out/cake-obscurio.mp4");
-    EXPECT_EQ(batchTarget(out, {(root / "pic.jpg").string(), ""}, true, taken), "/out/pic-obscurio.png");
+    struct Case {
+        BatchFile file;
+        FileKind kind;
+        const char* copy;
+    } cases[] = {
+        {{"/in/clips/cake.mov", "clips"}, FileKind::Video, "/out/clips/cake-obscurio.mp4"},
+        {{"/in/clips/cake.mp4", "clips"}, FileKind::Video, "/out/clips/cake-obscurio-2.mp4"},
+        {{"/in/clips/cake.m4v", "clips"}, FileKind::Video, "/out/clips/cake-obscurio-3.mp4"},
+        {{"/in/other/cake.mp4", "other"}, FileKind::Video, "/out/other/cake-obscurio.mp4"},
+        {{"cake.mp4", ""}, FileKind::Video, "/out/cake-obscurio.mp4"},
+        {{"/in/pic.jpg", ""}, FileKind::Png, "/out/pic-obscurio.png"},  // a PNG named .jpg
+    };
+    std::set<std::string> taken;  // shared by the cases, in order, as by one batch
+    for (const Case& c : cases) EXPECT_EQ(batchTarget("/out", c.file, c.kind, taken), c.copy) << c.file.source;
 }
 
 TEST(BatchInputs, ACopyBesideItsOriginalIsSpotted) {

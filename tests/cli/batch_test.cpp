@@ -234,11 +234,14 @@ TEST(CliBatch, GnuParallelGivesOneResultLinePerFile) {
         {sharedPath("testdata/videos/big-5k.mp4"), kVideoTooBig},
     };
     std::string names;
-    for (const auto& [file, sentence] : files) names += " " + quoted(file);
+    for (const auto& [file, sentence] : files) {
+        names += ' ';
+        names += quoted(file);
+    }
     CliRun run = runCommand("parallel --will-cite -j2 " + quoted(buildPath("obscurio-cli")) + " scan --json {} :::" +
                                 names,
                             root.string());
-    EXPECT_NE(run.status, 0) << "parallel counts the failed jobs";
+    EXPECT_EQ(run.status, 4) << "parallel's status is the number of failed jobs";
     const auto lines = linesByFile(run.out);
     ASSERT_EQ(lines.size(), files.size()) << run.out << run.err;
     for (const auto& [file, sentence] : files) {

@@ -17,7 +17,7 @@
 TEST(Cli, UsageErrorsExitTwo) {
     const std::string dir = freshTempDir("cli-usage");
     const std::string photo = quoted(sharedPath("testdata/photos/obama.jpg"));
-    for (const std::string args : {std::string(""), "frobnicate " + photo, "hide " + photo,
+    for (const std::string& args : {std::string(""), "frobnicate " + photo, "hide " + photo,
                                    "hide " + photo + " -o " + dir + "/a.png --effect smear",
                                    "hide " + photo + " -o " + dir + "/a.png --keep 99"}) {
         CliRun run = runCli(args, dir);

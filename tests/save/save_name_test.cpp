@@ -1,36 +1,23 @@
-// The name a copy is offered under: stem rules, and a photo's extension by its bytes first.
+// The name a copy is offered under: the stem rules, and the extension by what the opened file was found to be.
 #include "save/save_name.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "tests/support/paths.h"
-
-namespace fs = std::filesystem;
-
 TEST(SaveName, StemAndExtension) {
-    const std::string dir = freshTempDir("save-name");
-    // Photos whose bytes and names disagree: the bytes win; a name decides only when the bytes say neither.
-    fs::copy_file(sharedPath("testdata/photos/obama.jpg"), dir + "/holiday.JPG");
-    fs::copy_file(sharedPath("testdata/photos/obama.jpg"), dir + "/scan.png");
-    fs::copy_file(sharedPath("testdata/photos/32bit.png"), dir + "/shot.jpg");
     struct Case {
-        std::string opened;
-        bool isPhoto;
-        std::string expected;
+        const char* opened;
+        FileKind kind;
+        const char* expected;
     } cases[] = {
-        {"/home/me/Videos/clip.mov", false, "/home/me/Videos/clip-obscurio.mp4"},
-        {"clip.m4v", false, "clip-obscurio.mp4"},
-        {"/v/archive.2024.mp4", false, "/v/archive.2024-obscurio.mp4"},
-        {"/v/noname", false, "/v/noname-obscurio.mp4"},
-        {"/v/.hidden", false, "/v/.hidden-obscurio.mp4"},
-        {"/v.d/clip", false, "/v.d/clip-obscurio.mp4"},
-        {dir + "/holiday.JPG", true, dir + "/holiday-obscurio.jpg"},
-        {dir + "/scan.png", true, dir + "/scan-obscurio.jpg"},
-        {dir + "/shot.jpg", true, dir + "/shot-obscurio.png"},
-        {dir + "/gone.PNG", true, dir + "/gone-obscurio.png"},
-        {dir + "/gone.jpeg", true, dir + "/gone-obscurio.jpg"},
+        {"/home/me/Videos/clip.mov", FileKind::Video, "/home/me/Videos/clip-obscurio.mp4"},
+        {"clip.m4v", FileKind::Video, "clip-obscurio.mp4"},
+        {"/v/archive.2024.mp4", FileKind::Video, "/v/archive.2024-obscurio.mp4"},
+        {"/v/noname", FileKind::Video, "/v/noname-obscurio.mp4"},
+        {"/v/.hidden", FileKind::Video, "/v/.hidden-obscurio.mp4"},  // the only dot starts the name
+        {"/v.d/clip", FileKind::Video, "/v.d/clip-obscurio.mp4"},    // a dot in the folder only
+        {"/p/holiday.JPG", FileKind::Jpeg, "/p/holiday-obscurio.jpg"},
+        {"/p/scan.png", FileKind::Jpeg, "/p/scan-obscurio.jpg"},  // a JPEG named .png
+        {"/p/shot.jpg", FileKind::Png, "/p/shot-obscurio.png"},   // a PNG named .jpg
     };
-    for (const Case& c : cases) EXPECT_EQ(defaultSaveName(c.opened, c.isPhoto), c.expected) << c.opened;
+    for (const Case& c : cases) EXPECT_EQ(defaultSaveName(c.opened, c.kind), c.expected) << c.opened;
 }
