@@ -11,6 +11,7 @@
 // atomics while the body runs, `jobMessage` after it returned, then the final
 // `jobState`); a job's result reaches the App through `jobResult`, on the
 // interface thread. The player thread touches only the player block.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "base/rgb_image.h"
 #include "base/run_job.h"
 #include "effects/effect.h"
+#include "media/file_access.h"
 #include "media/reader.h"
 #include "track/drawn.h"
 #include "track/scan_result.h"
@@ -79,10 +81,20 @@ struct App : JobControl {
     float viewportX = 0, viewportY = 0; // the main viewport this frame, window pixels
     float viewportWidth = 0, viewportHeight = 0;
 
-    // --- Opening files (interface thread)
+    // --- Opening and saving files (interface thread)
+    FileKind openedKind = FileKind::Unreadable;  // what openPath found the opened file to be
     bool dialogOpen = false;            // a system open or save dialog is showing
     bool dragHover = false;             // files are dragged over the window and could be dropped
     int32_t promptMode = 0;             // typed-path prompt: 0 closed, 1 open, 2 save
+    std::array<char, 2048> promptText{};  // the typed path, UTF-8, NUL-terminated
+    bool promptFocus = false;           // the prompt's field takes the keyboard on the next frame
+    std::string saveSuggestion;         // the save dialog's default location; outlives the dialog
+    std::string replacePath;            // the copy that would replace an existing file; the
+                                        // question about it is up while this is non-empty
+
+    // --- Review screen (interface thread)
+    int32_t selectedBox = -1;           // the user box selected in the list or on the stage
+    bool drawingMode = false;           // the next drag on the stage draws a new box
 
     // --- About screen (interface thread): the credits text broken into rows
     // (byte offsets) for the width and scale they were laid out at
@@ -107,10 +119,10 @@ struct App : JobControl {
     VideoInfo videoInfo;                         // videos only
     RgbImage photo;                              // photos only: the decoded picture
     std::string videoNotes;                      // shown under the picture
-    int32_t previewWidth = 0;                    // a photo's display-size copy
-    int32_t previewHeight = 0;
-    std::vector<uint8_t> previewPixels;          // RGBA
-    int64_t previewStartTime = 0;                // 100 ns
+    int32_t previewWidth = 0;                    // the review's still picture, upright, without
+    int32_t previewHeight = 0;                   // hiding: the photo at display size, or a video's
+    std::vector<uint8_t> previewPixels;          // frame at previewStartTime at preview size; RGBA
+    int64_t previewStartTime = 0;                // the frame the review shows first, 100 ns
 
     // --- User boxes and following
     int32_t followBox = -1;                      // user box being followed; -1 none
@@ -128,3 +140,7 @@ struct App : JobControl {
     std::vector<Drawn> hideDrawn;                // the player's copy of the user's boxes, under frameLock
     uint64_t hideGeneration = 0;                 // bumped under frameLock when the hide data change
 };
+
+// The typed-path prompt or the replace question is up: the main window is
+// disabled, drops are ignored and the keyboard shortcuts do nothing.
+inline bool askingUser(const App& app) { return app.promptMode != 0 || !app.replacePath.empty(); }

@@ -8,11 +8,13 @@
 #include <imgui_impl_sdlrenderer3.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "app/draw_frame.h"
 #include "app/events.h"
 #include "app/jobs.h"
+#include "app/open_path.h"
 #include "app/title.h"
 #include "ui/logo.h"
 #include "ui/look.h"
@@ -67,6 +69,10 @@ bool handleQueuedEvents(App& app, int32_t waitMs) {
         if (event.type == SDL_EVENT_WINDOW_DISPLAY_SCALE_CHANGED)
             applyLook(sanitizedScale(SDL_GetDisplayContentScale(SDL_GetDisplayForWindow(app.window))));
         handleEvent(app, event);
+        if (app.wakeEventType != 0 && event.type == app.wakeEventType) {
+            SDL_free(event.user.data1);
+            SDL_free(event.user.data2);
+        }
         if (event.type == SDL_EVENT_QUIT) quit = true;
     } while (SDL_PollEvent(&event));
     return quit;
@@ -127,7 +133,14 @@ void shutDown(App& app) {
     SDL_Quit();
 }
 
-int obscurioMain() {
+std::string pathToOpenAtStart(int argc, char** argv) {
+    if (argc < 2 || !argv[1] || !argv[1][0]) return std::string();
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(argv[1], error);
+    return error ? std::string(argv[1]) : full.lexically_normal().string();
+}
+
+int obscurioMain(const std::string& openAtStart) {
     App app;
     if (!startUp(app)) {
         std::string error = SDL_GetError();  // the message box may overwrite it
@@ -135,6 +148,7 @@ int obscurioMain() {
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Obscurio", error.c_str(), app.window);
         return 1;
     }
+    if (!openAtStart.empty()) openPath(app, openAtStart);
     while (runPass(app)) {
     }
     shutDown(app);

@@ -3,6 +3,8 @@
 // Everything here runs on the thread that runs the main function.
 #include <imgui.h>
 
+#include <string>
+
 #include "app/app.h"
 
 // Window sizes for a display content scale; a scale not above 0 counts as 1.
@@ -42,5 +44,10 @@ bool runPass(App& app);
 // Stops the job, then the player, frees the textures and shuts SDL down.
 void shutDown(App& app);
 
-// The whole run: 0 after a normal quit, 1 when start-up failed.
-int obscurioMain();
+// The file named on the command line, made absolute, or "" for none. Only the
+// first is taken, as a drop of several files opens the first.
+std::string pathToOpenAtStart(int argc, char** argv);
+
+// The whole run: 0 after a normal quit, 1 when start-up failed. A non-empty
+// `openAtStart` is opened as if it had been dropped on the window.
+int obscurioMain(const std::string& openAtStart = std::string());

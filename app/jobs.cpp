@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "app/hide_data.h"
+#include "app/player.h"
 #include "app/title.h"
 #include "base/clock.h"
 #include "base/sentences.h"
@@ -50,11 +52,15 @@ static void prepareReview(App& app) {
         app.faceThumbnails[i] = t;
     }
     app.screen = Screen::Review;
+    refreshHideData(app);
+    if (!app.isPhoto) startPlayer(app);
     app.liveUntilMs = steadyMs() + 1000;
 }
 
-static void backToReview(App& app) {
+void returnToReview(App& app) {
     app.screen = Screen::Review;
+    refreshHideData(app);
+    if (!app.isPhoto) startPlayer(app);
     app.liveUntilMs = steadyMs() + 1000;
     app.seekRequest.store(app.shownFrameTime);
 }
@@ -77,7 +83,7 @@ void finishJob(App& app) {
             app.screen = Screen::Saved;
             return;
         }
-        backToReview(app);
+        returnToReview(app);
         if (failed) showError(app, kCouldntSaveTitle, app.jobMessage, Screen::Review);
         break;
     case Screen::Scanning:
@@ -122,4 +128,10 @@ void releaseMedia(App& app) {
     app.shownFrameTime = 0;
     app.keepVisible.clear();
     app.followBox = -1;
+    app.selectedBox = -1;
+    app.drawingMode = false;
+    app.previewFailed.store(false);
+    std::lock_guard<std::mutex> lock(app.frameLock);
+    app.frame = FrameSlot();
+    app.hideDrawn.clear();
 }

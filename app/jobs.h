@@ -15,6 +15,11 @@ void runJob(App& app, JobBody body, JobResult result = nullptr);
 // First thing in every frame: collects a job that ended and moves the screen on.
 void finishJob(App& app);
 
+// Back to the review after a save that did not finish or from the Saved
+// screen: the picture shows the current choices and the preview resumes where
+// it was.
+void returnToReview(App& app);
+
 // Puts up the error card; dismissing it goes to `returnTo`.
 void showError(App& app, const std::string& title, const std::string& detail, Screen returnTo);
 

@@ -1,10 +1,10 @@
-// app/main: the program's entry. SDL runs the main function; there is no
-// command line.
+// app/main: the program's entry. `obscurio FILE` opens FILE at start, so a
+// file manager's "Open with" works.
 #define SDL_MAIN_HANDLED
 #include <SDL3/SDL_main.h>
 
 #include "app/frame_loop.h"
 
-static int runObscurio(int, char**) { return obscurioMain(); }
+static int runObscurio(int argc, char** argv) { return obscurioMain(pathToOpenAtStart(argc, argv)); }
 
-int main() { return SDL_RunApp(0, nullptr, runObscurio, nullptr); }
+int main(int argc, char** argv) { return SDL_RunApp(argc, argv, runObscurio, nullptr); }

@@ -74,13 +74,6 @@ struct Player {
 
 }  // namespace
 
-void previewSize(int32_t displayWidth, int32_t displayHeight, int32_t& width, int32_t& height) {
-    const int32_t longer = std::max(displayWidth, displayHeight);
-    const double k = longer < 2 ? 1.0 : std::min(1.0, 1280.0 / longer);
-    width = std::max(1, (int32_t)std::lround(displayWidth * k));
-    height = std::max(1, (int32_t)std::lround(displayHeight * k));
-}
-
 void startPlayer(App& app) {
     stopPlayer(app);
     app.previewFailed.store(false);

@@ -10,9 +10,7 @@
 #include <cstdint>
 
 #include "app/app.h"
-
-// The preview's size for an upright picture: the longer side at most 1280.
-void previewSize(int32_t displayWidth, int32_t displayHeight, int32_t& width, int32_t& height);
+#include "base/preview_size.h"
 
 // Stops a running player, then starts one for a video with frames (interface thread).
 void startPlayer(App& app);

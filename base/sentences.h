@@ -21,6 +21,12 @@ inline constexpr char kNoVideoInThisBuild[] = "This build of Obscurio can't open
 inline constexpr char kScanOutOfMemory[] =
     "There isn't enough memory to finish. Close other programs and try again.";
 inline constexpr char kFindingFaces[] = "Finding faces\u2026";
+inline constexpr char kDropToOpen[] = "Drop to open";
+// The typed-path prompt, when the system has no file dialog.
+inline constexpr char kOpenPromptTitle[] = "Open a file";
+inline constexpr char kOpenPromptMessage[] =
+    "The system's file dialog isn't available here. Type the full path of a video or photo:";
+inline constexpr char kOpenPromptHint[] = "/home/me/Videos/clip.mp4";
 
 // --- Files
 inline constexpr char kFileCantBeOpened[] = "The file can't be opened.";
@@ -74,6 +80,16 @@ inline constexpr char kDiskFull[] = "There isn't enough free disk space to save 
 inline constexpr char kVideoCouldntBeSaved[] = "Obscurio couldn't save the video (error %s).";  // format: FFmpeg's text
 inline constexpr char kSavingPhoto[] = "Saving the photo\u2026";
 inline constexpr char kSavingVideo[] = "Saving the video\u2026";
+inline constexpr char kChooseAnotherName[] = "Choose another name";                  // the refusal's title
+inline constexpr char kAlreadyExists[] = " already exists. Do you want to replace it?";  // after the file's name
+inline constexpr char kSavePromptTitle[] = "Save as";
+inline constexpr char kSavePromptMessage[] =
+    "The system's save dialog isn't available here. Type where to save the copy:";
+inline constexpr char kSavePromptHint[] = "/home/me/Videos/clip-obscurio.mp4";
+inline constexpr char kSaved[] = "Saved";
+inline constexpr char kShowInFolder[] = "Show in folder";
+inline constexpr char kOpenAnother[] = "Open another";
+inline constexpr char kBackToFaces[] = "Back to faces";
 
 // --- obscurio-cli over folders
 inline constexpr char kNoVideosOrPhotosIn[] = "There are no videos or photos in %s.";     // format: the folder
@@ -95,3 +111,33 @@ inline constexpr char kHomePromise[] = "Faces are blurred on this computer. Noth
 inline constexpr char kAboutBlurb[] =
     "Finds every face in a video or photo and hides it. Everything happens on this computer: your files are "
     "never uploaded.";
+
+// --- The review screen
+inline constexpr char kLoadingPreview[] = "Loading the preview\u2026";
+inline constexpr char kPreviewCantBeShown[] = "The preview can't be shown, but the video can still be saved.";
+inline constexpr char kPhotoSummary[] = "Photo  \u00B7  %d \u00D7 %d";         // format: width, height
+inline constexpr char kVideoSummary[] = "Video  \u00B7  %s  \u00B7  %d \u00D7 %d";  // format: length, width, height
+inline constexpr char kOpenAnotherEllipsis[] = "Open another\u2026";
+inline constexpr char kClickToKeep[] = "Click the faces to keep visible. Everyone else is hidden.";
+inline constexpr char kOneFace[] = "1 face";
+inline constexpr char kFacesCount[] = "%d faces";  // format
+inline constexpr char kEveryFaceHidden[] = "Every face is hidden";
+inline constexpr char kNoFacesFound[] = "No faces found";
+inline constexpr char kAllSmallOrBrief[] = "The faces found are all small or brief, so there are none to pick.";
+inline constexpr char kDrawIfMissed[] = "If a face was missed, draw a box over it.";
+inline constexpr char kVisibleChip[] = "Visible";
+inline constexpr char kHiddenChip[] = "Hidden";
+inline constexpr char kVisibleTip[] = "Visible in the saved file. Click to hide this face.";
+inline constexpr char kHiddenTip[] = "Hidden. Click to keep this face visible.";
+inline constexpr char kOneSmallFace[] = "+1 small or brief face, always hidden";
+inline constexpr char kSmallFaces[] = "+%d small or brief faces, always hidden";  // format
+inline constexpr char kBoxesYouDrew[] = "Boxes you drew";
+inline constexpr char kDrawABox[] = "Draw a box";
+inline constexpr char kCancelDrawing[] = "Cancel drawing";
+inline constexpr char kDrawTipVideo[] =
+    "For a face that wasn't found: drag a box over it on the picture.\nThe box then follows it through the video.";
+inline constexpr char kDrawTipPhoto[] = "For a face that wasn't found: drag a box over it on the photo.";
+inline constexpr char kHideWith[] = "Hide with";
+inline constexpr char kEffectNames[3][10] = {"Blur", "Pixelate", "Black box"};  // in Effect order
+inline constexpr char kSaveVideo[] = "Save video\u2026";
+inline constexpr char kSavePhoto[] = "Save photo\u2026";

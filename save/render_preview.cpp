@@ -1,4 +1,5 @@
-// The player's hidden preview frame (player thread).
+// The player's hidden preview frame (player thread), and the review's still
+// picture (interface thread).
 #include "save/render_preview.h"
 
 #include "detect/frame_to_picture.h"
@@ -10,9 +11,15 @@ void renderPreviewFrame(const Yuv& frame, int64_t time, const ScanResult& result
                         int32_t previewWidth, int32_t previewHeight, std::vector<uint8_t>& rgba,
                         EffectScratch& scratch) {
     frameToPicture(frame, result.rotation, previewWidth, previewHeight, 4, rgba);
-    if (previewWidth <= 0 || previewHeight <= 0 || result.displayWidth <= 0 || result.displayHeight <= 0) return;
+    hideInPreview(rgba.data(), previewWidth, previewHeight, time, result, effect, keepVisible, drawn, scratch);
+}
+
+void hideInPreview(uint8_t* rgba, int32_t width, int32_t height, int64_t time, const ScanResult& result,
+                   Effect effect, const std::vector<uint8_t>& keepVisible, const std::vector<Drawn>& drawn,
+                   EffectScratch& scratch) {
+    if (width <= 0 || height <= 0 || result.displayWidth <= 0 || result.displayHeight <= 0) return;
     std::vector<Box> boxes;
     boxesToHideAt(result, time, keepVisible, drawn, boxes);
-    scaleBoxes(boxes, (float)previewWidth / result.displayWidth, (float)previewHeight / result.displayHeight);
-    hideInPicture(rgba.data(), previewWidth, previewHeight, previewWidth * 4, boxes, effect, scratch);
+    scaleBoxes(boxes, (float)width / result.displayWidth, (float)height / result.displayHeight);
+    hideInPicture(rgba, width, height, width * 4, boxes, effect, scratch);
 }

@@ -11,6 +11,13 @@
 #include "track/drawn.h"
 #include "track/scan_result.h"
 
+// Hides in an upright RGBA picture of width x height (any size: the boxes are
+// scaled from the display size to it) everything that must be hidden at
+// `time`. The review's still picture goes through here too.
+void hideInPreview(uint8_t* rgba, int32_t width, int32_t height, int64_t time, const ScanResult& result,
+                   Effect effect, const std::vector<uint8_t>& keepVisible, const std::vector<Drawn>& drawn,
+                   EffectScratch& scratch);
+
 // rgba becomes previewWidth x previewHeight x 4 bytes (all zero when the frame can't be converted).
 void renderPreviewFrame(const Yuv& frame, int64_t time, const ScanResult& result, Effect effect,
                         const std::vector<uint8_t>& keepVisible, const std::vector<Drawn>& drawn,

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <memory>
 
+#include "base/preview_size.h"
 #include "base/sentences.h"
 #include "detect/frame_detect.h"
+#include "detect/frame_to_picture.h"
 #include "detect/picture_detect.h"
 #include "media/file_access.h"
 #include "media/photo.h"
@@ -102,6 +104,18 @@ struct CloseReader {
     void operator()(Reader* reader) const { closeVideo(reader); }
 };
 }  // namespace
+
+// The review opens on a still of its first frame, upright at the preview's
+// size, so the picture is there the moment the faces are. A frame that can't
+// be read again leaves the still empty; the scan itself has succeeded.
+static void takeFirstReviewFrame(Reader& reader, const ScanResult& scan, ScanOutput& out) {
+    Failure failure;
+    Yuv frame;
+    int64_t time = 0;
+    if (!seek(reader, out.previewStartTime, failure) || read(reader, frame, time, failure) != 1) return;
+    previewSize(scan.displayWidth, scan.displayHeight, out.previewWidth, out.previewHeight);
+    frameToPicture(frame, scan.rotation, out.previewWidth, out.previewHeight, 4, out.previewPixels);
+}
 
 bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure) {
     if (!videoReady.load()) {
@@ -202,6 +216,7 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failur
     finishTracks(scan);
     compactThumbnails(scan);
     out.previewStartTime = scan.frameTimes[size_t(firstReviewFrame(scan))];
+    takeFirstReviewFrame(*reader, scan, out);
     return true;
 }
 

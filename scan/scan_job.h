@@ -30,9 +30,9 @@ struct ScanOutput {
     ScanResult scan;
     VideoInfo videoInfo;                  // videos only
     RgbImage photo;                       // photos only: the decoded picture
-    int32_t previewWidth = 0;             // photos only: at most 1600 on the longer side
-    int32_t previewHeight = 0;
-    std::vector<uint8_t> previewPixels;   // RGBA
+    int32_t previewWidth = 0;             // the review's still, upright, faces not hidden: a photo at
+    int32_t previewHeight = 0;            // most 1600 on the longer side, or a video's frame at
+    std::vector<uint8_t> previewPixels;   // previewStartTime at the preview size; RGBA
     int64_t previewStartTime = 0;         // the frame the review shows first, 100 ns
     std::string videoNotes;               // warnings about the video, for the user
     ScanStats stats;

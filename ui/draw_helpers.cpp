@@ -162,3 +162,85 @@ void drawTick(ImVec2 c, float s, ImU32 colour, float thickness) {
     ImVec2 p[] = {{c.x - 0.32f * s, c.y + 0.02f * s}, {c.x - 0.08f * s, c.y + 0.26f * s}, {c.x + 0.34f * s, c.y - 0.22f * s}};
     ImGui::GetWindowDrawList()->AddPolyline(p, 3, colour, ImDrawFlags_None, thickness);
 }
+
+void tooltip(const char* text) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(10), pt(7)));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, pt(8));
+    if (ImGui::BeginTooltip()) {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        float width = 0;
+        forEachWrappedRow(orDefault(regularFont), pt(14), text, text + std::strlen(text), FLT_MAX,
+                          [&](const char* b, const char* e) { width = std::max(width, textSize(regularFont, pt(14), b, e).x); });
+        const float height = wrappedText(true, at.x, at.y, std::ceil(width) + 1, text, 14, Ink, false);
+        ImGui::Dummy(ImVec2(std::ceil(width), height));
+        ImGui::EndTooltip();
+    }
+    ImGui::PopStyleVar(2);
+}
+
+static constexpr float kPi = 3.14159265f;
+
+// Cut points from a to b: the rounded bands at both ends, pieces of at most
+// 256 pixels between them.
+static std::vector<float> cutPoints(float a, float b, float r) {
+    std::vector<float> cuts{a};
+    const float s = a + r, e = b - r;
+    if (r > 0) cuts.push_back(s);
+    const int pieces = std::max(1, int(std::ceil((e - s) / 256)));
+    for (int k = 1; k < pieces; ++k) cuts.push_back(std::round(s + (e - s) * k / pieces));
+    if (r > 0 && e > s) cuts.push_back(e);
+    cuts.push_back(b);
+    return cuts;
+}
+
+void drawPicture(ImTextureID texture, ImVec2 min, ImVec2 max, float rounding) {
+    const float w = max.x - min.x, h = max.y - min.y;
+    if (w <= 0 || h <= 0) return;
+    const float r = std::clamp(rounding, 0.0f, std::floor(std::min(w, h) / 2));
+    auto uv = [&](ImVec2 p) { return ImVec2((p.x - min.x) / w, (p.y - min.y) / h); };
+    const std::vector<float> xs = cutPoints(min.x, max.x, r), ys = cutPoints(min.y, max.y, r);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PushTexture(texture);
+    const ImU32 clear = White & ~IM_COL32_A_MASK;
+    const int segments = std::max(4, int(r / 2));
+    for (size_t j = 0; j + 1 < ys.size(); ++j) {
+        for (size_t i = 0; i + 1 < xs.size(); ++i) {
+            const ImVec2 a(xs[i], ys[j]), c(xs[i + 1], ys[j + 1]);
+            if (c.x <= a.x || c.y <= a.y) continue;
+            const bool left = i == 0, right = i + 2 == xs.size(), top = j == 0, bottom = j + 2 == ys.size();
+            if (r <= 0 || !((left || right) && (top || bottom))) {
+                dl->PrimReserve(6, 4);
+                dl->PrimRectUV(a, c, uv(a), uv(c), White);
+                continue;
+            }
+            // A rounded corner: a fan about the arc's centre, with a one-pixel
+            // fringe fading outwards so the arc is smooth.
+            const ImVec2 centre(left ? c.x : a.x, top ? c.y : a.y);
+            const float start = left ? (top ? kPi : kPi / 2) : (top ? -kPi / 2 : 0);
+            dl->PrimReserve(segments * 3 + segments * 6, 1 + 2 * (segments + 1));
+            const ImDrawIdx base = ImDrawIdx(dl->_VtxCurrentIdx);
+            dl->PrimWriteVtx(centre, uv(centre), White);
+            for (int k = 0; k <= segments; ++k) {
+                const float angle = start + kPi / 2 * float(k) / float(segments);
+                const ImVec2 n(std::cos(angle), std::sin(angle));
+                const ImVec2 p(centre.x + n.x * r, centre.y + n.y * r), q(p.x + n.x, p.y + n.y);
+                dl->PrimWriteVtx(p, uv(p), White);
+                dl->PrimWriteVtx(q, uv(p), clear);
+            }
+            for (int k = 0; k < segments; ++k) {
+                const ImDrawIdx p0 = ImDrawIdx(base + 1 + 2 * k), q0 = ImDrawIdx(p0 + 1), p1 = ImDrawIdx(p0 + 2),
+                                q1 = ImDrawIdx(p0 + 3);
+                dl->PrimWriteIdx(base);
+                dl->PrimWriteIdx(p0);
+                dl->PrimWriteIdx(p1);
+                dl->PrimWriteIdx(p0);
+                dl->PrimWriteIdx(q0);
+                dl->PrimWriteIdx(q1);
+                dl->PrimWriteIdx(p0);
+                dl->PrimWriteIdx(q1);
+                dl->PrimWriteIdx(p1);
+            }
+        }
+    }
+    dl->PopTexture();
+}

@@ -76,5 +76,13 @@ std::string fitText(const std::string& text, float sizePt, float maxWidth, bool 
 void drawOpenIcon(ImVec2 centre, float size);
 // A tick of size `size` around `centre`.
 void drawTick(ImVec2 centre, float size, ImU32 colour, float thickness);
+// A picture from a texture filling [min, max), its corners rounded by
+// `rounding` pixels. Drawn as a mesh of pieces at most 256 pixels across, so
+// that SDL's software renderer, whose fixed-point triangles overflow on a large
+// textured triangle, still draws all of it.
+void drawPicture(ImTextureID texture, ImVec2 min, ImVec2 max, float rounding);
+
+// A tooltip at the mouse: white, rounded, the text at 14 points, line feeds kept.
+void tooltip(const char* text);
 // Sets the hand cursor when the last item is hovered.
 void handCursorIfHovered();

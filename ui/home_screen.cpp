@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/dialogs.h"
 #include "base/sentences.h"
 #include "ui/draw_helpers.h"
 #include "ui/layout.h"
@@ -100,7 +101,7 @@ void drawHome(App& app) {
     dl->AddCircleFilled(disc, pt(26), dragging ? White : IM_COL32(234, 241, 254, 255), 48);
     drawOpenIcon(disc, pt(30));
     float ty = y + pt(30) + pt(52) + pt(16);
-    centredText(semiBoldFont, 18, x, W, ty, Ink, dragging ? "Drop to open" : "Drop a video or photo here");
+    centredText(semiBoldFont, 18, x, W, ty, Ink, dragging ? kDropToOpen : "Drop a video or photo here");
     ty += lineHeight(18) + pt(14);
     const char* openLabel = "Open video or photo";
     float bw = pillWidth(openLabel, 200);
@@ -124,7 +125,6 @@ void drawHome(App& app) {
                    app.viewportY + app.viewportHeight - pt(18) - as.y);
     if (linkText("About", aboutAt, 14, InkSoft)) app.showAbout = true;
 
-    // Opening a file arrives with the open dialog; until then these do nothing.
-    (void)zoneClicked;
-    (void)openClicked;
+    bool ctrlO = shortcutsAllowed(app) && ImGui::IsKeyChordPressed(ImGuiMod_Ctrl | ImGuiKey_O);
+    if (zoneClicked || openClicked || ctrlO) showOpenDialog(app);
 }

@@ -1,7 +1,12 @@
 // ui/main_window: the one full-window interface window and the order in which
-// it decides what to show: the error card, then About, then the screen.
+// it decides what to show: the error card, then About, then the screen; then
+// the overlay above it all.
+#include "base/sentences.h"
+#include "app/title.h"
 #include "ui/look.h"
 #include "ui/screens.h"
+
+bool shortcutsAllowed(const App& app) { return !askingUser(app) && !ImGui::GetIO().WantTextInput; }
 
 void drawMainWindow(App& app) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -17,7 +22,7 @@ void drawMainWindow(App& app) {
     app.viewportY = vp->Pos.y;
     app.viewportWidth = vp->Size.x;
     app.viewportHeight = vp->Size.y;
-    ImGui::BeginDisabled(app.promptMode != 0);
+    ImGui::BeginDisabled(askingUser(app));
 
     if (!app.errorDetail.empty()) {
         drawErrorCard(app);
@@ -28,12 +33,22 @@ void drawMainWindow(App& app) {
         case Screen::Home:
             drawHome(app);
             break;
-        default:
-            // The progress, review and saved screens draw here when they exist.
+        case Screen::Scanning:
+            drawProgress(app, kFindingFaces, fileNameOf(app.openedPath));
+            break;
+        case Screen::Review:
+            drawReview(app);
+            break;
+        case Screen::Saving:
+            drawProgress(app, app.isPhoto ? kSavingPhoto : kSavingVideo, fileNameOf(app.savePath));
+            break;
+        case Screen::Saved:
+            drawSaved(app);
             break;
         }
     }
 
     ImGui::EndDisabled();
     ImGui::End();
+    drawOverlay(app);
 }

@@ -16,7 +16,7 @@
 #include "base/job_control.h"
 #include "media/photo.h"
 #include "save/save_job.h"
-#include "tests/save/decoded_video.h"
+#include "tests/support/decoded_video.h"
 #include "tests/support/paths.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "follow/follow_video.h"
 #include "save/save_job.h"
-#include "tests/save/decoded_video.h"
+#include "tests/support/decoded_video.h"
 #include "tests/support/paths.h"
 #include "track/user_box.h"
 

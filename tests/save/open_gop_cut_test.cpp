@@ -10,7 +10,7 @@
 #include "base/job_control.h"
 #include "media/mp4_index.h"
 #include "save/save_job.h"
-#include "tests/save/decoded_video.h"
+#include "tests/support/decoded_video.h"
 #include "tests/support/paths.h"
 
 namespace {

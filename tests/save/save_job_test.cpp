@@ -8,8 +8,8 @@
 #include "base/sentences.h"
 #include "media/photo.h"
 #include "save/save_job.h"
-#include "tests/save/decoded_video.h"
 #include "tests/support/allocations.h"
+#include "tests/support/decoded_video.h"
 #include "tests/support/paths.h"
 
 namespace fs = std::filesystem;

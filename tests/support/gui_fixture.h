@@ -3,6 +3,7 @@
 // records every text the screens draw.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "app/frame_loop.h"
 #include "tests/support/gui_harness.h"
 #include "ui/draw_helpers.h"
+#include "ui/look.h"
 
 class GuiTest : public testing::Test {
 protected:
@@ -30,6 +32,29 @@ protected:
     Screenshot frame(int width = 0, int height = 0) {
         texts.clear();
         return renderFrame(app, width, height);
+    }
+    // Frames until `done` holds (a scan or save ending, a dialog answering);
+    // `texts` is then empty until the next frame.
+    bool until(const std::function<bool()>& done, double seconds = 120) {
+        return frameUntil(app, [&] {
+            texts.clear();
+            return done();
+        }, seconds);
+    }
+    // Clicks the middle of the first text drawn this frame that equals `s`.
+    bool clickText(const std::string& s) {
+        const ShownText* t = shown(s);
+        if (!t) return false;
+        const float width = (t->semiBold ? semiBoldFont : regularFont)->CalcTextSizeA(t->sizePx, 1e9f, 0, s.c_str()).x;
+        click(app, t->pos.x + width / 2, t->pos.y + t->sizePx / 2, [&] { frame(); });
+        return true;
+    }
+    // True when the texts drawn this frame, joined by spaces, contain `s`: a
+    // sentence wrapped over several rows still counts.
+    bool says(const std::string& s) const {
+        std::string all;
+        for (const ShownText& t : texts) all += t.text + " ";
+        return all.find(s) != std::string::npos;
     }
     // The first text drawn this frame that equals `s`, or null.
     const ShownText* shown(const std::string& s) const {

@@ -111,17 +111,54 @@ void click(App& app, float x, float y, const std::function<void()>& frame) {
     push(app, e, frame);
 }
 
-void pressKey(App& app, SDL_Keycode key, SDL_Scancode scancode, const std::function<void()>& frame) {
+void pressKey(App& app, SDL_Keycode key, SDL_Scancode scancode, const std::function<void()>& frame,
+              SDL_Keymod mod) {
     SDL_Event e{};
     e.key.windowID = SDL_GetWindowID(app.window);
     e.key.key = key;
     e.key.scancode = scancode;
+    e.key.mod = mod;
     e.type = SDL_EVENT_KEY_DOWN;
     e.key.down = true;
     push(app, e, frame);
     e.type = SDL_EVENT_KEY_UP;
     e.key.down = false;
+    e.key.mod = SDL_KMOD_NONE;  // the modifier is let go with the key
     push(app, e, frame);
+}
+
+void typeText(App& app, const std::string& text, const std::function<void()>& frame) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_TEXT_INPUT;
+    e.text.windowID = SDL_GetWindowID(app.window);
+    e.text.text = text.c_str();
+    push(app, e, frame);
+}
+
+void dropFiles(App& app, const std::vector<std::string>& paths, const std::function<void()>& frame) {
+    SDL_Event e{};
+    e.drop.windowID = SDL_GetWindowID(app.window);
+    e.type = SDL_EVENT_DROP_BEGIN;
+    SDL_PushEvent(&e);
+    for (const std::string& path : paths) {
+        e.type = SDL_EVENT_DROP_FILE;
+        e.drop.data = path.c_str();
+        SDL_PushEvent(&e);
+    }
+    e.type = SDL_EVENT_DROP_COMPLETE;
+    e.drop.data = nullptr;
+    push(app, e, frame);
+}
+
+bool frameUntil(App& app, const std::function<bool()>& done, double seconds) {
+    const uint64_t end = SDL_GetTicksNS() + uint64_t(seconds * 1e9);
+    while (!done()) {
+        if (SDL_GetTicksNS() > end) return false;
+        pumpEvents(app);
+        renderFrame(app);
+        SDL_Delay(5);
+    }
+    return true;
 }
 
 static void appendBytes(void* context, void* data, int size) {

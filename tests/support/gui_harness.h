@@ -39,7 +39,17 @@ Screenshot frameWith(App& app, const std::function<void()>& body);
 // on separate frames.
 void moveMouse(App& app, float x, float y, const std::function<void()>& frame);
 void click(App& app, float x, float y, const std::function<void()>& frame);
-void pressKey(App& app, SDL_Keycode key, SDL_Scancode scancode, const std::function<void()>& frame);
+void pressKey(App& app, SDL_Keycode key, SDL_Scancode scancode, const std::function<void()>& frame,
+              SDL_Keymod mod = SDL_KMOD_NONE);
+// Text typed into the field that has the keyboard.
+void typeText(App& app, const std::string& text, const std::function<void()>& frame);
+// Files dropped on the window at once, as a file manager drops them.
+void dropFiles(App& app, const std::vector<std::string>& paths, const std::function<void()>& frame);
+
+// Renders frames (handling events before each) until `done` holds or
+// `seconds` of wall time have passed; true when `done` held. Jobs run on their
+// own threads meanwhile, so this is how a test waits for a scan or a save.
+bool frameUntil(App& app, const std::function<bool()>& done, double seconds = 120);
 
 // Writes a screenshot as PNG; false on failure.
 bool writePng(const Screenshot& shot, const std::string& path);

@@ -200,13 +200,14 @@ TEST_F(GuiTest, EscapeAndBackDismissTheErrorCardUnlessThePromptIsOpen) {
     showError(app, kCouldntSaveTitle, "The disk is full.", Screen::Review);
     app.promptMode = 1;
     frame();
-    pressKey(app, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, [&] { frame(); });
     const ShownText* back = shown("Back");
     ASSERT_NE(back, nullptr);
     click(app, back->pos.x + 5, back->pos.y + 5, [&] { frame(); });
     EXPECT_EQ(app.errorDetail, "The disk is full.") << "the prompt disables the card";
+    pressKey(app, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, [&] { frame(); });
+    EXPECT_EQ(app.promptMode, 0) << "Escape closes the prompt";
+    EXPECT_EQ(app.errorDetail, "The disk is full.") << "and only the prompt";
 
-    app.promptMode = 0;
     frame();
     pressKey(app, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, [&] { frame(); });
     EXPECT_TRUE(app.errorDetail.empty());

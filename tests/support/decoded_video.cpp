@@ -1,4 +1,4 @@
-#include "tests/save/decoded_video.h"
+#include "tests/support/decoded_video.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,85 @@
+// app/dialogs: starts the system dialogs and turns their answers into actions.
+// The callback runs on whatever thread SDL uses (zenity's answer comes from a
+// thread of SDL's own), so it touches no program state and only pushes an event.
+#include "app/dialogs.h"
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/open_path.h"
+#include "app/save_copy.h"
+
+// SDL reads the filters until the callback runs, so they live for the program.
+static const SDL_DialogFileFilter kOpenFilters[] = {
+    {"Videos and photos", "mp4;mov;m4v;jpg;jpeg;png"},
+    {"All files", "*"},
+};
+static const SDL_DialogFileFilter kVideoFilter = {"MP4 video", "mp4"};
+static const SDL_DialogFileFilter kPngFilter = {"PNG image", "png"};
+static const SDL_DialogFileFilter kJpegFilter = {"JPEG image", "jpg;jpeg"};
+
+// The callback learns both the event type and the dialog from its user data.
+static void* answerTag(const App& app, int code) {
+    return reinterpret_cast<void*>(uintptr_t(app.wakeEventType) << 2 | uintptr_t(code));
+}
+
+static void SDLCALL dialogAnswered(void* tag, const char* const* files, int) {
+    SDL_Event e{};
+    e.type = uint32_t(uintptr_t(tag) >> 2);
+    e.user.code = int32_t(uintptr_t(tag) & 3);
+    if (!files) {
+        e.user.data2 = SDL_strdup(SDL_GetError());
+    } else if (files[0] && files[0][0]) {
+        // A cancel in zenity arrives as one empty name, not as an empty list.
+        e.user.data1 = SDL_strdup(files[0]);
+    }
+    if (!SDL_PushEvent(&e)) {
+        SDL_free(e.user.data1);
+        SDL_free(e.user.data2);
+    }
+}
+
+static bool dialogAllowed(const App& app) {
+    return !app.dialogOpen && app.jobState.load() != JobState::Running && !isBusy(app.screen);
+}
+
+void showOpenDialog(App& app) {
+    if (!dialogAllowed(app)) return;
+    app.dialogOpen = true;
+    SDL_ShowOpenFileDialog(dialogAnswered, answerTag(app, 1), app.window, kOpenFilters, 2, nullptr, false);
+}
+
+static bool endsWithNoCase(const std::string& s, const char* tail) {
+    size_t n = std::strlen(tail);
+    return s.size() >= n && SDL_strcasecmp(s.c_str() + s.size() - n, tail) == 0;
+}
+
+void showSaveDialog(App& app) {
+    if (!dialogAllowed(app)) return;
+    app.saveSuggestion = defaultSaveName(app.openedPath, app.openedKind);
+    const SDL_DialogFileFilter* filter = !app.isPhoto                                   ? &kVideoFilter
+                                         : endsWithNoCase(app.saveSuggestion, ".png") ? &kPngFilter
+                                                                                      : &kJpegFilter;
+    app.dialogOpen = true;
+    SDL_ShowSaveFileDialog(dialogAnswered, answerTag(app, 2), app.window, filter, 1, app.saveSuggestion.c_str());
+}
+
+void takeDialogAnswer(App& app, const SDL_UserEvent& answer) {
+    app.dialogOpen = false;
+    const char* path = static_cast<const char*>(answer.data1);
+    if (path) {
+        if (answer.code == 1) openPath(app, path);
+        else if (answer.code == 2 && app.screen == Screen::Review) saveCopyAs(app, path, true);
+        return;
+    }
+    if (!answer.data2) return;  // cancelled
+    if (answer.code == 2 ? app.screen != Screen::Review : !dialogAllowed(app)) return;
+    // No dialog could be shown (no portal and no zenity, say): ask in the window.
+    app.promptMode = answer.code == 2 ? 2 : 1;
+    app.promptFocus = true;
+    std::string text = answer.code == 2 ? defaultSaveName(app.openedPath, app.openedKind) : std::string();
+    text.resize(std::min(text.size(), app.promptText.size() - 1));
+    std::memcpy(app.promptText.data(), text.c_str(), text.size() + 1);
+}

@@ -1,0 +1,43 @@
+// app/open_path: tells a video from a photo by the file's first bytes (never
+// by its name) and starts the scan. The check reads at most 12 bytes and
+// refuses anything that is not a regular file without waiting on it, so it
+// may run on the interface thread.
+#include "app/open_path.h"
+
+#include "app/jobs.h"
+#include "base/sentences.h"
+#include "app/scan_save.h"
+#include "app/title.h"
+
+void openPath(App& app, const std::string& path) {
+    if (app.jobState.load() == JobState::Running || isBusy(app.screen) || path.empty()) return;
+    stopPlayer(app);
+    releaseMedia(app);
+    app.errorDetail.clear();
+    app.videoNotes.clear();
+    app.savePath.clear();
+    app.openedPath = path;
+    app.seekRequest.store(-1);
+    app.playing.store(false);
+    app.showAbout = false;
+    app.promptMode = 0;
+    app.replacePath.clear();
+
+    app.openedKind = sniffFileKind(path);
+    app.isPhoto = app.openedKind == FileKind::Jpeg || app.openedKind == FileKind::Png;
+    switch (app.openedKind) {
+    case FileKind::Unrecognised:
+        app.screen = Screen::Home;
+        showError(app, kCantOpenTitle, kOpensWhichFiles, Screen::Home);
+        break;
+    case FileKind::Unreadable:
+        app.screen = Screen::Home;
+        showError(app, kCantOpenTitle, kFileCantBeFoundOrRead, Screen::Home);
+        break;
+    default:
+        app.screen = Screen::Scanning;
+        startScan(app);
+        break;
+    }
+    updateTitle(app);
+}

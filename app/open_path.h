@@ -1,0 +1,10 @@
+#pragma once
+// app/open_path: where every way of opening a file ends (a drop, the open
+// dialog, the typed-path prompt, the command line). Interface thread.
+#include <string>
+
+#include "app/app.h"
+
+// Forgets the previous file and scans `path`, or shows why it can't be opened.
+// Refused silently while a job runs, while the screen is busy, or for an empty path.
+void openPath(App& app, const std::string& path);

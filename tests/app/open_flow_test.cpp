@@ -1,0 +1,179 @@
+// Opening a file in the real window: drops, the open dialog (the shared
+// zenity stand-in), the typed-path prompt when no dialog can be shown, the
+// refusals, and Cancel on the progress card. Every original stays untouched.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/frame_loop.h"
+#include "base/sentences.h"
+#include "tests/support/desktop_stubs.h"
+#include "tests/support/file_hash.h"
+#include "tests/support/gui_fixture.h"
+#include "tests/support/paths.h"
+
+static std::string photo(const char* name) { return sharedPath(std::string("testdata/photos/") + name); }
+static std::string video(const char* name) { return sharedPath(std::string("testdata/videos/") + name); }
+
+class OpenFlow : public GuiTest {
+protected:
+    bool reviewReached() {
+        return until([&] { return app.screen == Screen::Review || !app.errorDetail.empty(); }) &&
+               app.screen == Screen::Review;
+    }
+};
+
+TEST_F(OpenFlow, ADroppedPhotoReachesTheReviewWithItsFacesHidden) {
+    const std::string path = photo("two_people.jpg");
+    UnchangedFile original(path);
+    dropFiles(app, {path}, [&] { frame(); });
+    EXPECT_EQ(app.screen, Screen::Scanning);
+    EXPECT_EQ(app.lastTitle, "two_people.jpg \xE2\x80\x94 Obscurio");
+    ASSERT_TRUE(reviewReached()) << app.errorDetail;
+    frame();
+
+    const ScanResult& scan = app.scan;
+    ASSERT_GE(scan.faces.size(), 2u);
+    EXPECT_NE(shown(std::to_string(scan.faces.size()) + " faces"), nullptr);
+    EXPECT_NE(shown(kClickToKeep), nullptr);
+    int hiddenChips = 0;
+    for (const ShownText& t : texts) hiddenChips += t.text == kHiddenChip;
+    EXPECT_EQ(hiddenChips, int(scan.faces.size())) << "every face starts hidden";
+    EXPECT_EQ(app.keepVisible, std::vector<uint8_t>(scan.tracks.size(), 0));
+    EXPECT_NE(shown("Photo  \xC2\xB7  1126 \xC3\x97 661"), nullptr);
+
+    // The stage shows the photo with each face already hidden: inside a face's
+    // region the shown picture differs from the plain one.
+    ASSERT_NE(app.previewTexture, nullptr);
+    EXPECT_EQ(app.previewTextureWidth, app.previewWidth);
+    const Box face = scan.regions.at(0).at(0).box;
+    const float k = float(app.previewWidth) / float(scan.displayWidth);
+    const int cx = int((face.x1 + face.x2) / 2 * k), cy = int((face.y1 + face.y2) / 2 * k);
+    std::lock_guard<std::mutex> lock(app.frameLock);
+    ASSERT_EQ(app.frame.pixels.size(), app.previewPixels.size());
+    int changed = 0;
+    for (int y = cy - 5; y <= cy + 5; ++y)
+        for (int x = cx - 5; x <= cx + 5; ++x) {
+            const size_t at = (size_t(y) * size_t(app.previewWidth) + size_t(x)) * 4;
+            changed += app.frame.pixels[at] != app.previewPixels[at] || app.frame.pixels[at + 1] != app.previewPixels[at + 1];
+        }
+    EXPECT_GT(changed, 60);
+}
+
+TEST_F(OpenFlow, ThreeFilesDroppedAtOnceOpenTheFirst) {
+    UnchangedFile first(photo("obama.jpg"));
+    dropFiles(app, {photo("obama.jpg"), photo("two_people.jpg"), video("signing.mp4")}, [&] { frame(); });
+    EXPECT_EQ(app.openedPath, photo("obama.jpg"));
+    ASSERT_TRUE(reviewReached()) << app.errorDetail;
+    EXPECT_EQ(app.openedPath, photo("obama.jpg"));
+    EXPECT_TRUE(app.isPhoto);
+    EXPECT_EQ(app.scan.displayWidth, 910);
+}
+
+TEST_F(OpenFlow, FilesThatCannotBeOpenedShowTheProgramsSentence) {
+    struct Case {
+        std::string path;
+        const char* detail;
+    } cases[] = {
+        {video("notavideo.mp4"), kOpensWhichFiles},  // a text file named .mp4
+        {video("zero.mp4"), kOpensWhichFiles},
+        {video("no-such-file.mp4"), kFileCantBeFoundOrRead},
+        {sharedPath("testdata/videos"), kFileCantBeFoundOrRead},  // a folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        UnchangedFile original(c.path);
+        dropFiles(app, {c.path}, [&] { frame(); });
+        frame();
+        EXPECT_EQ(app.screen, Screen::Home);
+        EXPECT_NE(shown(kCantOpenTitle), nullptr);
+        EXPECT_TRUE(says(c.detail));
+        EXPECT_EQ(app.lastTitle, "Obscurio");
+        ASSERT_TRUE(clickText("Back"));
+        EXPECT_TRUE(app.errorDetail.empty());
+    }
+}
+
+TEST_F(OpenFlow, CancelWhileFindingFacesReturnsHomeWithoutAMessage) {
+    UnchangedFile original(video("hamilton.mp4"));
+    dropFiles(app, {video("hamilton.mp4")}, [&] { frame(); });
+    frame();
+    ASSERT_NE(shown(kFindingFaces), nullptr);
+    EXPECT_NE(shown("hamilton.mp4"), nullptr);
+    ASSERT_TRUE(clickText("Cancel"));
+    ASSERT_TRUE(until([&] { return app.screen != Screen::Scanning; }));
+    frame();
+    EXPECT_EQ(app.screen, Screen::Home);
+    EXPECT_TRUE(app.errorDetail.empty());
+    EXPECT_NE(shown("Drop a video or photo here"), nullptr);
+    EXPECT_EQ(app.lastTitle, "Obscurio");
+}
+
+TEST_F(OpenFlow, TheOpenDialogsChoiceOpensAndItsCancelDoesNothing) {
+    installDesktopStubs("open-dialog");
+    UnchangedFile original(photo("obama.jpg"));
+    frame();
+    dialogChooses("");
+    ASSERT_TRUE(clickText("Open video or photo"));
+    ASSERT_TRUE(until([&] { return !app.dialogOpen; }, 20));
+    EXPECT_EQ(app.screen, Screen::Home);
+    EXPECT_EQ(app.promptMode, 0) << "a cancel is not a missing dialog";
+
+    dialogChooses(photo("obama.jpg"));
+    pressKey(app, SDLK_O, SDL_SCANCODE_O, [&] { frame(); }, SDL_KMOD_LCTRL);
+    ASSERT_TRUE(reviewReached()) << app.errorDetail;
+    EXPECT_EQ(app.openedPath, photo("obama.jpg"));
+}
+
+TEST_F(OpenFlow, WithoutADialogATypedPathOpens) {
+    DesktopStubs stubs = installDesktopStubs("open-typed");
+    removeDialogs(stubs);
+    UnchangedFile original(photo("obama.jpg"));
+    frame();
+    ASSERT_TRUE(clickText("Open video or photo"));
+    ASSERT_TRUE(until([&] { return app.promptMode == 1; }, 20));
+    frame();
+    frame();
+    EXPECT_NE(shown(kOpenPromptTitle), nullptr);
+    EXPECT_TRUE(says(kOpenPromptMessage));
+
+    // Spaces alone are no path; a path with trailing spaces is.
+    typeText(app, "   ", [&] { frame(); });
+    pressKey(app, SDLK_RETURN, SDL_SCANCODE_RETURN, [&] { frame(); });
+    EXPECT_EQ(app.promptMode, 1);
+    EXPECT_EQ(app.screen, Screen::Home);
+    frame();
+    frame();
+    EXPECT_TRUE(ImGui::GetIO().WantTextInput) << "the field has the keyboard again";
+    pressKey(app, SDLK_A, SDL_SCANCODE_A, [&] { frame(); }, SDL_KMOD_LCTRL);
+    typeText(app, photo("obama.jpg") + "  ", [&] { frame(); });
+    pressKey(app, SDLK_RETURN, SDL_SCANCODE_RETURN, [&] { frame(); });
+    EXPECT_EQ(app.promptMode, 0);
+    EXPECT_EQ(app.openedPath, photo("obama.jpg"));
+    ASSERT_TRUE(reviewReached()) << app.errorDetail;
+}
+
+TEST_F(OpenFlow, EscapeClosesThePromptAndDropsWaitUntilItIsClosed) {
+    DesktopStubs stubs = installDesktopStubs("open-escape");
+    removeDialogs(stubs);
+    frame();
+    pressKey(app, SDLK_O, SDL_SCANCODE_O, [&] { frame(); }, SDL_KMOD_LCTRL);
+    ASSERT_TRUE(until([&] { return app.promptMode == 1; }, 20));
+    frame();
+    dropFiles(app, {photo("obama.jpg")}, [&] { frame(); });
+    EXPECT_EQ(app.screen, Screen::Home) << "a drop under the prompt is ignored";
+    pressKey(app, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, [&] { frame(); });
+    EXPECT_EQ(app.promptMode, 0);
+    EXPECT_EQ(app.screen, Screen::Home);
+}
+
+TEST(CommandLine, TheFirstPathIsOpenedMadeAbsolute) {
+    char program[] = "obscurio", relative[] = "clips/../clip.mp4", second[] = "/tmp/other.mp4",
+         absolute[] = "/home/me/clip.mp4";
+    char* none[] = {program, nullptr};
+    char* two[] = {program, relative, second, nullptr};
+    char* one[] = {program, absolute, nullptr};
+    EXPECT_EQ(pathToOpenAtStart(1, none), "");
+    EXPECT_EQ(pathToOpenAtStart(3, two), std::filesystem::current_path().string() + "/clip.mp4");
+    EXPECT_EQ(pathToOpenAtStart(2, one), "/home/me/clip.mp4");
+}

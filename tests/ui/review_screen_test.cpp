@@ -1,0 +1,212 @@
+// The review, progress and drop screens on made-up job and scan states: what
+// they say and how they lay out, without running a job.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "base/clock.h"
+#include "base/sentences.h"
+#include "tests/support/gui_fixture.h"
+
+static const int64_t kSecond = 10000000;
+
+// A scan that found `faces` faces to list and `small` small or brief ones.
+static void madeUpScan(App& app, int faces, int small, bool video) {
+    app.scan = ScanResult();
+    app.isPhoto = !video;
+    app.scan.isPhoto = !video;
+    app.scan.displayWidth = 640;
+    app.scan.displayHeight = 480;
+    app.scan.frameTimes = {0, kSecond};
+    app.scan.regions.resize(2);
+    app.scan.tracks.resize(size_t(faces + small));
+    for (int i = 0; i < faces; ++i)
+        // Even faces are seen for 7 s, odd ones in a single frame.
+        app.scan.faces.push_back(FaceItem{i, i * kSecond, i * kSecond + (i % 2 ? 0 : 7 * kSecond), 1, 40, -1});
+    app.scan.smallCount = small;
+    app.keepVisible.assign(app.scan.tracks.size(), 0);
+    app.openedPath = video ? "/home/me/clip.mp4" : "/home/me/photo.jpg";
+    app.screen = Screen::Review;
+}
+
+TEST_F(GuiTest, TheFacesGridHasColumnsByTheWindowsWidth) {
+    madeUpScan(app, 8, 0, false);
+    struct Case {
+        float scale;
+        int width, columns;
+    } cases[] = {{1, 999, 2}, {1, 1000, 3}, {1, 1499, 3}, {1, 1500, 4}, {2, 1998, 2}, {2, 2000, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " pixels at scale " << c.scale);
+        applyLook(c.scale);
+        frame(c.width, int(740 * c.scale));
+        frame(c.width, int(740 * c.scale));
+        std::set<float> columns;
+        for (const ShownText& t : texts)
+            if (t.text == kHiddenChip) columns.insert(t.pos.x);
+        EXPECT_EQ(int(columns.size()), c.columns);
+    }
+}
+
+TEST_F(GuiTest, TheFacesPanelSaysWhatTheScanFound) {
+    struct Case {
+        int faces, small;
+        bool video;
+        const char* heading;
+        const char* hint;
+        const char* smallLine;  // null: none
+        std::vector<std::string> times;
+    } cases[] = {
+        {0, 0, true, kNoFacesFound, kDrawIfMissed, nullptr, {}},
+        {0, 3, true, kEveryFaceHidden, kAllSmallOrBrief, "+3 small or brief faces, always hidden", {}},
+        {1, 1, false, kOneFace, kClickToKeep, kOneSmallFace, {}},
+        {2, 0, true, "2 faces", kClickToKeep, nullptr, {"0:00\xE2\x80\x93" "0:07", "0:01"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        madeUpScan(app, c.faces, c.small, c.video);
+        frame(1100, 740);
+        frame(1100, 740);
+        EXPECT_NE(shown(c.heading), nullptr);
+        EXPECT_TRUE(says(c.hint));
+        EXPECT_EQ(says("small or brief face"), c.smallLine != nullptr);
+        if (c.smallLine) {
+            EXPECT_TRUE(says(c.smallLine));
+        }
+        int timeLines = 0;
+        for (const ShownText& t : texts) timeLines += t.text.find(':') != std::string::npos && t.sizePx == 13.5f;
+        EXPECT_EQ(timeLines, int(c.times.size())) << "a photo's tiles have no time line";
+        for (const std::string& time : c.times) EXPECT_NE(shown(time), nullptr) << time;
+        EXPECT_NE(shown(c.video ? kSaveVideo : kSavePhoto), nullptr);
+    }
+}
+
+TEST_F(GuiTest, ATileClickedTwiceIsHiddenAgain) {
+    madeUpScan(app, 3, 0, false);
+    frame();
+    frame();
+    const ShownText* chip = shown(kHiddenChip);
+    ASSERT_NE(chip, nullptr);
+    const ImVec2 at(chip->pos.x + 5, chip->pos.y + 5);
+    click(app, at.x, at.y, [&] { frame(); });
+    EXPECT_EQ(app.keepVisible, (std::vector<uint8_t>{1, 0, 0}));
+    frame();
+    EXPECT_NE(shown(kVisibleChip), nullptr);
+    click(app, at.x, at.y, [&] { frame(); });
+    EXPECT_EQ(app.keepVisible, (std::vector<uint8_t>{0, 0, 0}));
+    frame();
+    EXPECT_EQ(shown(kVisibleChip), nullptr);
+}
+
+TEST_F(GuiTest, TheEffectStripAndTheSaveButtonAnswer) {
+    madeUpScan(app, 1, 0, true);
+    frame();
+    frame();
+    ASSERT_TRUE(clickText("Pixelate"));
+    EXPECT_EQ(app.effect, Effect::Pixelate);
+    ASSERT_TRUE(clickText("Black box"));
+    EXPECT_EQ(app.effect, Effect::BlackBox);
+
+    // While a box is followed the save button is disabled and Ctrl+S does nothing.
+    app.followBox = 0;
+    app.jobState.store(JobState::Running);
+    frame();
+    ASSERT_TRUE(clickText(kSaveVideo));
+    pressKey(app, SDLK_S, SDL_SCANCODE_S, [&] { frame(); }, SDL_KMOD_LCTRL);
+    EXPECT_FALSE(app.dialogOpen);
+    EXPECT_EQ(app.promptMode, 0);
+    app.jobState.store(JobState::Idle);
+    app.followBox = -1;
+}
+
+TEST_F(GuiTest, TheProgressCardShowsFramesPercentageAndTimeLeft) {
+    struct Case {
+        const char* name;
+        int64_t total, done;
+        int32_t progress;
+        int64_t elapsedMs;
+        const char* frames;  // null: no frame line
+        const char* right;
+    } cases[] = {
+        {"a photo", 0, 0, 400, 20000, nullptr, "About 30 seconds left  \xC2\xB7  40%"},
+        {"more done than counted", 1200, 1300, 990, 1000, "Frame 1,200 of 1,200", "99%"},
+        {"too early to tell", 30864, 120, 4, 60000, "Frame 120 of 30,864", "0%"},
+        {"a minute in", 30864, 12345, 400, 60000, "Frame 12,345 of 30,864", "About 2 minutes left  \xC2\xB7  40%"},
+    };
+    app.openedPath = "/home/me/clip.mp4";
+    app.screen = Screen::Scanning;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.jobTotal.store(c.total);
+        app.jobDone.store(c.done);
+        app.jobProgress.store(c.progress);
+        app.jobStartMs.store(steadyMs() - c.elapsedMs);
+        frame(800, 600);
+        EXPECT_NE(shown(kFindingFaces), nullptr);
+        EXPECT_NE(shown("clip.mp4"), nullptr);
+        EXPECT_EQ(says("Frame "), c.frames != nullptr);
+        if (c.frames) {
+            EXPECT_NE(shown(c.frames), nullptr);
+        }
+        EXPECT_NE(shown(c.right), nullptr);
+    }
+}
+
+// The longest run of the accent colour on any row: the bar's fill.
+static int longestAccentRun(const Screenshot& s) {
+    int best = 0;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0, run = 0; x < s.width; ++x) {
+            run = s.rgb(x, y) == 0x2F6FEB ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+    return best;
+}
+
+TEST_F(GuiTest, TheProgressBarFillIsNeverThinnerThanItsRoundEnds) {
+    app.screen = Screen::Saving;
+    app.isPhoto = false;
+    app.savePath = "/home/me/clip-obscurio.mp4";
+    for (float scale : {1.0f, 2.0f}) {
+        applyLook(scale);
+        app.jobProgress.store(0);
+        EXPECT_EQ(longestAccentRun(frame(int(800 * scale), int(600 * scale))), 0) << "no fill before any progress";
+        EXPECT_NE(shown(kSavingVideo), nullptr);
+        EXPECT_NE(shown("clip-obscurio.mp4"), nullptr);
+        app.jobProgress.store(1);
+        EXPECT_NEAR(longestAccentRun(frame(int(800 * scale), int(600 * scale))), 8 * scale, 2);
+        app.jobProgress.store(500);
+        EXPECT_NEAR(longestAccentRun(frame(int(800 * scale), int(600 * scale))), 214 * scale, 3);
+    }
+}
+
+TEST_F(GuiTest, CancelAndEscapeAskTheJobToStopOnce) {
+    app.screen = Screen::Scanning;
+    app.openedPath = "/home/me/clip.mp4";
+    frame();
+    ASSERT_TRUE(clickText("Cancel"));
+    EXPECT_TRUE(app.jobCancel.load());
+    ASSERT_TRUE(clickText("Cancel")) << "the card stays until the job has ended";
+    EXPECT_TRUE(app.jobCancel.load());
+    app.jobCancel.store(false);
+    pressKey(app, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, [&] { frame(); });
+    EXPECT_TRUE(app.jobCancel.load());
+}
+
+TEST_F(GuiTest, FilesDraggedOverTheReviewShowTheDropOverlay) {
+    madeUpScan(app, 1, 0, false);
+    SDL_Event e{};
+    e.type = SDL_EVENT_DROP_BEGIN;
+    e.drop.windowID = SDL_GetWindowID(app.window);
+    SDL_PushEvent(&e);
+    pumpEvents(app);
+    frame(800, 600);
+    const ShownText* drop = shown(kDropToOpen);
+    ASSERT_NE(drop, nullptr);
+    EXPECT_FLOAT_EQ(drop->sizePx, 20) << "the overlay's words, not the home drop zone's";
+
+    app.screen = Screen::Home;
+    frame(800, 600);
+    drop = shown(kDropToOpen);
+    ASSERT_NE(drop, nullptr);
+    EXPECT_FLOAT_EQ(drop->sizePx, 18) << "home lights up its own drop zone instead";
+}
