@@ -1,13 +1,13 @@
 // app/open_path: tells a video from a photo by the file's first bytes (never
-// by its name) and starts the scan. The check reads at most 12 bytes and
-// refuses anything that is not a regular file without waiting on it, so it
-// may run on the interface thread.
+// by its name) and starts the scan. The check runs on the interface thread and
+// reads at most 12 bytes; it relies on sniffFileKind never waiting on a file
+// that is not a regular one (a named pipe).
 #include "app/open_path.h"
 
 #include "app/jobs.h"
-#include "base/sentences.h"
 #include "app/scan_save.h"
 #include "app/title.h"
+#include "base/sentences.h"
 
 void openPath(App& app, const std::string& path) {
     if (app.jobState.load() == JobState::Running || isBusy(app.screen) || path.empty()) return;

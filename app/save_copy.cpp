@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "app/jobs.h"
-#include "base/sentences.h"
 #include "app/scan_save.h"
+#include "base/sentences.h"
 #include "save/save_job.h"
 
 // Anything but a folder counts as something the copy would replace; the
