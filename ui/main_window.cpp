@@ -3,6 +3,7 @@
 // the overlay above it all.
 #include "base/sentences.h"
 #include "app/title.h"
+#include "base/file_name.h"
 #include "ui/look.h"
 #include "ui/screens.h"
 

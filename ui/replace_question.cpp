@@ -9,6 +9,7 @@
 #include "base/sentences.h"
 #include "app/save_copy.h"
 #include "app/title.h"
+#include "base/file_name.h"
 #include "ui/draw_helpers.h"
 #include "ui/layout.h"
 #include "ui/look.h"

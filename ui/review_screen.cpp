@@ -10,6 +10,7 @@
 #include "app/hide_data.h"
 #include "base/sentences.h"
 #include "app/title.h"
+#include "base/file_name.h"
 #include "ui/draw_helpers.h"
 #include "ui/faces_panel.h"
 #include "ui/look.h"
