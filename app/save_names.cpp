@@ -1,4 +1,4 @@
-// app/save_names: suggested names, fixed extensions and folder addresses.
+// app/save_names: fixed extensions, folder addresses and typed paths.
 #include "app/save_names.h"
 
 #include <strings.h>
@@ -12,18 +12,6 @@ static bool endsWithNoCase(const std::string& s, const char* tail) {
 }
 
 static bool isPhoto(FileKind kind) { return kind == FileKind::Jpeg || kind == FileKind::Png; }
-
-std::string defaultSaveName(const std::string& openedPath, FileKind openedKind) {
-    const size_t slash = openedPath.rfind('/');
-    const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-    const std::string folder = openedPath.substr(0, nameAt);
-    std::string stem = openedPath.substr(nameAt);
-    const size_t dot = stem.rfind('.');
-    // A name whose only dot starts it (".clip") is all stem.
-    if (dot != std::string::npos && dot > 0) stem.resize(dot);
-    const char* extension = !isPhoto(openedKind) ? "mp4" : openedKind == FileKind::Png ? "png" : "jpg";
-    return folder + stem + "-obscurio." + extension;
-}
 
 std::string fixSaveExtension(const std::string& name, FileKind openedKind) {
     if (!isPhoto(openedKind)) return endsWithNoCase(name, ".mp4") ? name : name + ".mp4";

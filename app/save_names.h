@@ -1,16 +1,13 @@
 #pragma once
-// app/save_names: the names around a saved copy: the suggested path, the
-// extension the copy really gets, and the address of the folder it lands in.
+// app/save_names: the names around a saved copy: the extension the copy really
+// gets, the address of the folder it lands in, and a typed path's home folder.
+// The suggested name is defaultSaveName of save/save_name.
 // Pure functions of their inputs (folderUri also reads the working folder);
 // any thread. Paths are UTF-8 with "/" separators.
 #include <string>
 
 #include "media/file_access.h"
-
-// Next to the opened file: its stem, "-obscurio." and "mp4" for a video, "png"
-// for a PNG and "jpg" for any other photo. `openedKind` is what the opened file
-// was found to be.
-std::string defaultSaveName(const std::string& openedPath, FileKind openedKind);
+#include "save/save_name.h"
 
 // The path that will really be written: a photo keeps .jpg, .jpeg or .png and
 // otherwise gets the opened photo's kind; a video always ends in .mp4. Letter

@@ -1,28 +1,10 @@
-// The names around a saved copy: the suggestion, the extension really written,
-// and the folder's address for the file manager.
+// The names around a saved copy: the extension really written and the
+// folder's address for the file manager.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "app/save_names.h"
-
-TEST(SaveNames, TheSuggestionSitsNextToTheOpenedFile) {
-    struct Case {
-        const char* opened;
-        FileKind kind;
-        const char* suggested;
-    } cases[] = {
-        {"/home/me/Videos/clip.mov", FileKind::Video, "/home/me/Videos/clip-obscurio.mp4"},
-        {"/home/me/Pictures/holiday.JPG", FileKind::Jpeg, "/home/me/Pictures/holiday-obscurio.jpg"},
-        {"/home/me/scan.png", FileKind::Jpeg, "/home/me/scan-obscurio.jpg"},  // a JPEG named .png
-        {"/home/me/photo.jpg", FileKind::Png, "/home/me/photo-obscurio.png"},  // a PNG named .jpg
-        {"/home/me/.clip", FileKind::Video, "/home/me/.clip-obscurio.mp4"},    // the only dot starts the name
-        {"/home/me/archive.tar.mp4", FileKind::Video, "/home/me/archive.tar-obscurio.mp4"},
-        {"/home/me/v1.2/clip", FileKind::Video, "/home/me/v1.2/clip-obscurio.mp4"},  // a dot in the folder only
-        {"clip.mp4", FileKind::Video, "clip-obscurio.mp4"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(defaultSaveName(c.opened, c.kind), c.suggested) << c.opened;
-}
 
 TEST(SaveNames, TheCopyGetsAnExtensionItCanBeWrittenAs) {
     struct Case {
