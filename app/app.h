@@ -29,6 +29,7 @@
 #include "media/reader.h"
 #include "track/drawn.h"
 #include "track/scan_result.h"
+#include "track/user_box.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -47,6 +48,20 @@ struct FrameSlot {
     int32_t height = 0;
     int64_t time = 0;             // 100 ns
     bool fresh = false;           // not yet uploaded by the interface thread
+};
+
+// What the mouse is doing on the stage, across frames.
+struct StageDrag {
+    int32_t mode = 0;            // 0 none, 1 drawing a box, 2 moving the selected box,
+                                 // 3 to 6 resizing it by its top-left, top-right,
+                                 // bottom-right or bottom-left corner
+    float pressX = 0, pressY = 0;  // mouse at the press, window pixels
+    Box startBox;                // the box as the drag found it, picture pixels
+    Box box;                     // the box as the drag has made it so far
+    bool scrubbing = false;      // the timeline is being dragged
+    bool wasPlaying = false;     // `playing` when the scrub began
+    float scrubFraction = 0;     // the timeline knob while scrubbing, 0 to 1
+    int64_t scrubTime = -1;      // the time the scrub last asked the player for, 100 ns
 };
 
 struct App;
@@ -96,6 +111,12 @@ struct App : JobControl {
     int32_t selectedBox = -1;           // the user box selected in the list or on the stage
     bool drawingMode = false;           // the next drag on the stage draws a new box
 
+    // --- Review screen (interface thread)
+    int32_t selectedBox = -1;           // the user box selected in the list or on the stage
+    bool drawingMode = false;           // the next drag on the stage draws a new box
+    bool scrollToBox = false;           // scroll the boxes list to the selected box once
+    StageDrag stage;                    // the stage's mouse drag and the timeline's scrub
+
     // --- About screen (interface thread): the credits text broken into rows
     // (byte offsets) for the width and scale they were laid out at
     std::vector<std::pair<uint32_t, uint32_t>> creditsRows;
@@ -124,8 +145,14 @@ struct App : JobControl {
     std::vector<uint8_t> previewPixels;          // frame at previewStartTime at preview size; RGBA
     int64_t previewStartTime = 0;                // the frame the review shows first, 100 ns
 
-    // --- User boxes and following
+    // --- User boxes and following (interface thread; the follow job fills
+    // followForward and followBackward, read only after the job ended)
+    std::vector<UserBox> userBoxes;              // the boxes the user drew, in list order
+    std::vector<SDL_Texture*> boxThumbnails;     // one per user box; null where it has no picture
     int32_t followBox = -1;                      // user box being followed; -1 none
+    UserBox::Anchor followAnchor;                // the anchor the follow job starts from
+    std::vector<Box> followForward;              // what the follow job found after the anchor
+    std::vector<Box> followBackward;             // and before it
 
     // --- The player block
     std::thread playerThread;
@@ -137,7 +164,7 @@ struct App : JobControl {
     FrameSlot frame;                             // under frameLock
     Effect hideEffect = Effect::Blur;            // the player's copy of `effect`, under frameLock
     std::vector<uint8_t> hideKeepVisible;        // the player's copy of `keepVisible`, under frameLock
-    std::vector<Drawn> hideDrawn;                // the player's copy of the user's boxes, under frameLock
+    std::vector<Drawn> hideDrawn;                // the player's copy of the user boxes, under frameLock
     uint64_t hideGeneration = 0;                 // bumped under frameLock when the hide data change
 };
 

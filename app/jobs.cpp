@@ -14,6 +14,7 @@
 #include "app/hide_data.h"
 #include "app/player.h"
 #include "app/title.h"
+#include "app/user_boxes.h"
 #include "base/clock.h"
 #include "base/sentences.h"
 
@@ -95,7 +96,7 @@ void finishJob(App& app) {
         }
         break;
     default:  // a follow job ended
-        if (app.followBox >= 0) app.followBox = -1;
+        finishFollow(app);
         app.liveUntilMs = steadyMs() + 1000;
         if (failed) showError(app, kCouldntFollowTitle, app.jobMessage, Screen::Review);
         break;
@@ -127,9 +128,15 @@ void releaseMedia(App& app) {
     app.previewTextureHeight = 0;
     app.shownFrameTime = 0;
     app.keepVisible.clear();
+    for (SDL_Texture* t : app.boxThumbnails) {
+        if (t) SDL_DestroyTexture(t);
+    }
+    app.boxThumbnails.clear();
+    app.userBoxes.clear();
     app.followBox = -1;
     app.selectedBox = -1;
     app.drawingMode = false;
+    app.stage = StageDrag();
     app.previewFailed.store(false);
     std::lock_guard<std::mutex> lock(app.frameLock);
     app.frame = FrameSlot();

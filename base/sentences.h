@@ -141,3 +141,13 @@ inline constexpr char kHideWith[] = "Hide with";
 inline constexpr char kEffectNames[3][10] = {"Blur", "Pixelate", "Black box"};  // in Effect order
 inline constexpr char kSaveVideo[] = "Save video\u2026";
 inline constexpr char kSavePhoto[] = "Save photo\u2026";
+
+// --- The stage: the preview, the boxes the user draws and their following
+inline constexpr char kDragABox[] = "Drag a box over the face to hide it";
+inline constexpr char kFollowingPercent[] = "Following the box\u2026 %d%%";  // format
+inline constexpr char kStopFollow[] = "Stop##follow";
+inline constexpr char kFollowingShort[] = "Following\u2026";
+inline constexpr char kBoxNumber[] = "Box %d";  // format
+inline constexpr char kStartsHere[] = "Starts here##s";
+inline constexpr char kEndsHere[] = "Ends here##e";
+inline constexpr char kDeleteBox[] = "Delete box##d";

@@ -1,33 +1,65 @@
-// ui/stage: the picture with every face that will be hidden already hidden,
-// as the frame slot last delivered it (the photo, or a video's frame).
+// ui/stage: the stage's layout and picture (see stage.h); the boxes, the player
+// bar and the note box draw themselves.
 #include "ui/stage.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "base/sentences.h"
+#include "app/user_boxes.h"
 #include "ui/draw_helpers.h"
 #include "ui/look.h"
+#include "ui/player_bar.h"
+#include "ui/stage_boxes.h"
 
 void drawStage(App& app, ImVec2 min, ImVec2 max) {
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    const float width = max.x - min.x, height = max.y - min.y;
+    const float width = max.x - min.x;
+    const float note = noteBoxHeight(app, width);
+    float bottom = max.y;
+    if (note > 0) bottom -= note + pt(14);
+    const bool bar = hasPlayerBar(app);
+    if (bar) bottom -= pt(14) + pt(40);
+    const ImVec2 stageMax(max.x, bottom);
+    const float height = stageMax.y - min.y;
     if (width < 1 || height < 1) return;
-    dl->AddRectFilled(min, max, Stage, pt(14));
 
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(min, stageMax, Stage, pt(14));
     if (!app.previewTexture || app.previewTextureWidth < 1 || app.previewTextureHeight < 1) {
         const char* text = app.previewFailed.load() ? kPreviewCantBeShown : kLoadingPreview;
-        ImVec2 ts = textSize(regularFont, pt(15), text);
+        const ImVec2 ts = textSize(regularFont, pt(15), text);
         drawText(regularFont, pt(15),
                  ImVec2(std::floor(min.x + (width - ts.x) / 2), std::floor(min.y + (height - ts.y) / 2)), StageText,
                  text);
-        return;
+    } else {
+        const float k = std::min(width / float(app.previewTextureWidth), height / float(app.previewTextureHeight));
+        const float w = std::round(k * float(app.previewTextureWidth));
+        const float h = std::round(k * float(app.previewTextureHeight));
+        const ImVec2 at(std::floor(min.x + (width - w) / 2), std::floor(min.y + (height - h) / 2));
+        const ImVec2 end(at.x + w, at.y + h);
+        // Rounded only where the picture comes close to the stage's own corners.
+        const float rounding = std::max(0.0f, pt(14) - std::min(at.x - min.x, at.y - min.y));
+        drawPicture(ImTextureID(intptr_t(app.previewTexture)), at, end, rounding);
+
+        StageView view;
+        view.min = at;
+        view.max = end;
+        view.displayWidth = app.scan.displayWidth;
+        view.displayHeight = app.scan.displayHeight;
+        view.frame = shownFrame(app);
+        if (view.displayWidth > 0 && view.displayHeight > 0 && w >= 1 && h >= 1) {
+            view.sx = w / float(view.displayWidth);
+            view.sy = h / float(view.displayHeight);
+            stageMouse(app, view);
+            drawStageBoxes(app, view);
+        }
     }
-    const float k = std::min(width / float(app.previewTextureWidth), height / float(app.previewTextureHeight));
-    const float w = std::round(k * float(app.previewTextureWidth)), h = std::round(k * float(app.previewTextureHeight));
-    const ImVec2 at(std::floor(min.x + (width - w) / 2), std::floor(min.y + (height - h) / 2));
-    // Rounded only where the picture comes close to the stage's own corners.
-    const float margin = std::min(at.x - min.x, at.y - min.y);
-    drawPicture(ImTextureID(intptr_t(app.previewTexture)), at, ImVec2(at.x + w, at.y + h),
-                std::max(0.0f, pt(14) - margin));
+    drawStageOverlays(app, min, stageMax);
+
+    float y = stageMax.y;
+    if (bar) {
+        drawPlayerBar(app, ImVec2(min.x, y + pt(14)), width);
+        y += pt(14) + pt(40);
+    }
+    if (note > 0) drawNoteBox(app, ImVec2(min.x, y + pt(14)), width);
 }
