@@ -125,12 +125,7 @@ void drawBoxesList(App& app, float width) {
 }
 
 void boxKeys(App& app) {
-    if (ImGui::GetIO().WantTextInput) return;
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
-        if (app.drawingMode) app.drawingMode = false;
-        else app.selectedBox = -1;
-    }
-    if ((ImGui::IsKeyPressed(ImGuiKey_Delete, false) || ImGui::IsKeyPressed(ImGuiKey_Backspace, false)) &&
-        app.selectedBox >= 0)
+    if (ImGui::GetIO().WantTextInput || app.selectedBox < 0) return;
+    if (ImGui::IsKeyPressed(ImGuiKey_Delete, false) || ImGui::IsKeyPressed(ImGuiKey_Backspace, false))
         deleteUserBox(app, app.selectedBox);
 }

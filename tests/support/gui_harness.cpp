@@ -95,20 +95,22 @@ void moveMouse(App& app, float x, float y, const std::function<void()>& frame) {
     push(app, e, frame);
 }
 
-void click(App& app, float x, float y, const std::function<void()>& frame) {
-    moveMouse(app, x, y, frame);
+void mouseButton(App& app, float x, float y, bool down, const std::function<void()>& frame) {
     SDL_Event e{};
     e.button.windowID = SDL_GetWindowID(app.window);
     e.button.button = SDL_BUTTON_LEFT;
     e.button.clicks = 1;
     e.button.x = x;
     e.button.y = y;
-    e.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
-    e.button.down = true;
+    e.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+    e.button.down = down;
     push(app, e, frame);
-    e.type = SDL_EVENT_MOUSE_BUTTON_UP;
-    e.button.down = false;
-    push(app, e, frame);
+}
+
+void click(App& app, float x, float y, const std::function<void()>& frame) {
+    moveMouse(app, x, y, frame);
+    mouseButton(app, x, y, true, frame);
+    mouseButton(app, x, y, false, frame);
 }
 
 void pressKey(App& app, SDL_Keycode key, SDL_Scancode scancode, const std::function<void()>& frame,

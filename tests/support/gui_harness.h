@@ -39,6 +39,8 @@ Screenshot frameWith(App& app, const std::function<void()>& body);
 // on separate frames.
 void moveMouse(App& app, float x, float y, const std::function<void()>& frame);
 void click(App& app, float x, float y, const std::function<void()>& frame);
+// The left button pressed (down) or released at (x, y), for drags.
+void mouseButton(App& app, float x, float y, bool down, const std::function<void()>& frame);
 void pressKey(App& app, SDL_Keycode key, SDL_Scancode scancode, const std::function<void()>& frame,
               SDL_Keymod mod = SDL_KMOD_NONE);
 // Text typed into the field that has the keyboard.
