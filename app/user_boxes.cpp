@@ -117,8 +117,8 @@ void startFollow(App& app, int32_t k, const UserBox::Anchor& anchor, int32_t fro
     // while this job runs, so the body reads it in place.
     runJob(
         app,
-        [request = std::move(request), &scan = app.scan, out](JobControl& job, std::string& message) {
-            return followVideo(request, scan, job, *out, message);
+        [request = std::move(request), &scan = app.scan, out](JobControl& job, Failure& failure) {
+            return followVideo(request, scan, job, *out, failure);
         },
         [out](App& app) {
             app.followForward = std::move(out->forward);
