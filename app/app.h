@@ -110,10 +110,6 @@ struct App : JobControl {
     // --- Review screen (interface thread)
     int32_t selectedBox = -1;           // the user box selected in the list or on the stage
     bool drawingMode = false;           // the next drag on the stage draws a new box
-
-    // --- Review screen (interface thread)
-    int32_t selectedBox = -1;           // the user box selected in the list or on the stage
-    bool drawingMode = false;           // the next drag on the stage draws a new box
     bool scrollToBox = false;           // scroll the boxes list to the selected box once
     StageDrag stage;                    // the stage's mouse drag and the timeline's scrub
 

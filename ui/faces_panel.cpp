@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "app/hide_data.h"
 #include "base/sentences.h"
+#include "ui/boxes_list.h"
 #include "ui/draw_helpers.h"
 #include "ui/look.h"
 #include "ui/text_format.h"
@@ -115,8 +116,13 @@ static void drawGrid(App& app, ImVec2 at, float height, int columns) {
                      video);
         }
         const int rows = (n + columns - 1) / columns;
+        float listTop = origin.y + pt(4);
+        if (rows > 0) listTop += rows * th + (rows - 1) * pt(kGap) + pt(6);
+        ImGui::SetCursorScreenPos(ImVec2(origin.x + pt(4), listTop));
+        drawBoxesList(app, tilesW);
+        const float end = listTop + boxesListHeight(app);
         ImGui::SetCursorScreenPos(origin);
-        ImGui::Dummy(ImVec2(tilesW, pt(4) + rows * th + std::max(0, rows - 1) * pt(kGap) + pt(4)));
+        ImGui::Dummy(ImVec2(tilesW, end - origin.y + pt(4)));
     }
     ImGui::EndChild();
 }
@@ -157,7 +163,7 @@ void drawFacesPanel(App& app, ImVec2 min, ImVec2 max, int columns) {
     if (!small.empty()) wrappedText(true, x, lowerTop, inner, small.c_str(), 13.5f, InkSoft, false);
 
     const float room = separatorY - pt(8) - gridTop;
-    if (room <= pt(40) || faces == 0) {
+    if (room <= pt(40) || (faces == 0 && app.userBoxes.empty())) {
         if (room > pt(120)) drawEmptyFace(ImVec2(std::floor(x + inner / 2), std::floor(gridTop + room / 2)));
     } else {
         drawGrid(app, ImVec2(x, gridTop), std::floor(room), columns);

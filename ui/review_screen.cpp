@@ -11,9 +11,11 @@
 #include "base/sentences.h"
 #include "app/title.h"
 #include "base/file_name.h"
+#include "ui/boxes_list.h"
 #include "ui/draw_helpers.h"
 #include "ui/faces_panel.h"
 #include "ui/look.h"
+#include "ui/player_bar.h"
 #include "ui/screens.h"
 #include "ui/stage.h"
 #include "ui/text_format.h"
@@ -118,8 +120,12 @@ void drawReview(App& app) {
     drawFacesPanel(app, panelMin, panelMax, columns);
     drawBottomBar(app);
 
-    if (shortcutsAllowed(app) && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
-        if (app.drawingMode) app.drawingMode = false;
-        else app.selectedBox = -1;
+    if (shortcutsAllowed(app)) {
+        if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+            if (app.drawingMode) app.drawingMode = false;
+            else app.selectedBox = -1;
+        }
+        boxKeys(app);
+        playerKeys(app);
     }
 }
