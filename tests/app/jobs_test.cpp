@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "track/user_box.h"
 
 // Waits for the job thread to leave Running; the deadline only stops a hung
 // test, it is not a measurement.
@@ -149,6 +150,65 @@ TEST(FinishJob, MovesEachScreenOnByHowTheJobEnded) {
             EXPECT_EQ(app.followBox, -1);
         }
     }
+}
+
+// However a follow ends, what it found goes into the anchor it started from and
+// reaches the player; a stop or a failure keeps what was found before it.
+TEST(FinishJob, AFollowsResultGoesIntoItsAnchorHoweverItEnded) {
+    const Box anchor{100, 100, 140, 150}, after{104, 100, 144, 150}, before{96, 100, 136, 150};
+    for (JobState state : {JobState::Done, JobState::Cancelled, JobState::Failed}) {
+        SCOPED_TRACE(int(state));
+        App app;
+        app.screen = Screen::Review;
+        app.scan.frameTimes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        app.userBoxes.resize(2);
+        app.boxThumbnails.resize(2, nullptr);
+        placeAnchor(app.userBoxes[1], 6, Box{1, 1, 20, 20}, 10);
+        placeAnchor(app.userBoxes[1], 3, anchor, 10);
+        app.followBox = 1;
+        app.followAnchor = UserBox::Anchor{3, anchor, {}, {}};
+        app.followForward = {after, after};  // 4 and 5: the anchor on 6 is as far as it goes
+        app.followBackward = {before};
+        app.jobState.store(state);
+        finishJob(app);
+
+        EXPECT_EQ(app.followBox, -1);
+        const UserBox& u = app.userBoxes[1];
+        ASSERT_EQ(u.anchors.size(), 2u);
+        EXPECT_EQ(u.anchors[0].forward.size(), 2u);
+        EXPECT_EQ(u.anchors[0].backward.size(), 1u);
+        EXPECT_EQ(u.firstFrame, 2);
+        ASSERT_EQ(u.boxes.size(), 5u) << "frames 2 to 6";
+        EXPECT_EQ(u.boxes[0].x1, before.x1);
+        EXPECT_EQ(u.boxes[3].x1, after.x1);
+        EXPECT_TRUE(app.userBoxes[0].boxes.empty()) << "the other box is untouched";
+        std::lock_guard<std::mutex> lock(app.frameLock);
+        ASSERT_EQ(app.hideDrawn.size(), 2u);
+        EXPECT_EQ(app.hideDrawn[1].first, 2);
+        EXPECT_EQ(app.hideDrawn[1].boxes.size(), 5u);
+    }
+}
+
+TEST(FinishJob, AFollowWhoseBoxIsGoneMergesNothing) {
+    App app;
+    app.screen = Screen::Review;
+    app.scan.frameTimes = {0, 1, 2};
+    app.followBox = 0;
+    app.followAnchor = UserBox::Anchor{1, Box{1, 1, 20, 20}, {}, {}};
+    app.followForward = {Box{2, 1, 21, 20}};
+    app.jobState.store(JobState::Done);
+    finishJob(app);
+    EXPECT_EQ(app.followBox, -1);
+    EXPECT_TRUE(app.userBoxes.empty());
+    // A box at that index whose anchors are elsewhere is not another box's to take.
+    app.userBoxes.resize(1);
+    placeAnchor(app.userBoxes[0], 2, Box{5, 5, 30, 30}, 3);
+    app.followBox = 0;
+    app.jobState.store(JobState::Done);
+    finishJob(app);
+    ASSERT_EQ(app.userBoxes[0].anchors.size(), 1u);
+    EXPECT_TRUE(app.userBoxes[0].anchors[0].forward.empty());
+    EXPECT_EQ(app.userBoxes[0].boxes.size(), 1u);
 }
 
 TEST(ShowError, AnEmptyDetailReadsSomethingWentWrong) {

@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "base/sentences.h"
 #include "tests/support/gui_fixture.h"
+#include "track/user_box.h"
 
 static const int64_t kSecond = 10000000;
 
@@ -116,6 +117,68 @@ TEST_F(GuiTest, TheEffectStripAndTheSaveButtonAnswer) {
     EXPECT_EQ(app.promptMode, 0);
     app.jobState.store(JobState::Idle);
     app.followBox = -1;
+}
+
+TEST_F(GuiTest, TheBoxesListSelectsDeletesAndRenumbers) {
+    madeUpScan(app, 1, 0, true);  // frames at 0 and 1 s; the stage shows frame 0
+    const Box box{100, 100, 150, 160};
+    for (int32_t frame : {0, 1, 0}) {
+        UserBox u;
+        placeAnchor(u, frame, box, 2);
+        app.userBoxes.push_back(u);
+        app.boxThumbnails.push_back(nullptr);
+    }
+    frame();
+    EXPECT_NE(shown(kBoxesYouDrew), nullptr);
+    ASSERT_NE(shown("Box 3"), nullptr);
+    EXPECT_NE(shown("0:01"), nullptr) << "box 2 covers the second frame only";
+
+    // A box with nothing at the frame shown is shown where it starts.
+    app.playing.store(true);
+    ASSERT_TRUE(clickText("Box 2"));
+    EXPECT_EQ(app.selectedBox, 1);
+    EXPECT_FALSE(app.playing.load());
+    EXPECT_EQ(app.seekRequest.load(), kSecond);
+    app.seekRequest.store(-1);
+    frame();
+    ASSERT_TRUE(clickText("Delete box"));
+    EXPECT_EQ(app.selectedBox, -1);
+    ASSERT_EQ(app.userBoxes.size(), 2u);
+    EXPECT_EQ(app.boxThumbnails.size(), 2u);
+    frame();
+    EXPECT_EQ(shown("Box 3"), nullptr) << "numbered again from 1";
+    EXPECT_NE(shown("Box 2"), nullptr);
+
+    // (A frame after each click: the rows move as the selected one grows.)
+    ASSERT_TRUE(clickText("Box 1"));
+    EXPECT_EQ(app.selectedBox, 0);
+    EXPECT_EQ(app.seekRequest.load(), -1) << "it has a box at the frame shown";
+    frame();
+    ASSERT_TRUE(clickText("Box 1"));
+    EXPECT_EQ(app.selectedBox, -1) << "a second click deselects";
+
+    // "Starts here" after the box's end moves its end there too.
+    frame();
+    ASSERT_TRUE(clickText("Box 2"));
+    app.shownFrameTime = kSecond;
+    frame();
+    ASSERT_TRUE(clickText("Starts here"));
+    EXPECT_EQ(app.userBoxes[1].firstFrame, 1);
+    EXPECT_EQ(app.userBoxes[1].boxes.size(), 1u);
+
+    // Nothing changes while a job runs; then Delete removes the selected box.
+    app.jobState.store(JobState::Running);
+    frame();
+    ASSERT_TRUE(clickText("Delete box"));
+    pressKey(app, SDLK_DELETE, SDL_SCANCODE_DELETE, [&] { frame(); });
+    frame();
+    ASSERT_TRUE(clickText("Box 1"));
+    EXPECT_EQ(app.userBoxes.size(), 2u);
+    EXPECT_EQ(app.selectedBox, 1);
+    app.jobState.store(JobState::Idle);
+    pressKey(app, SDLK_DELETE, SDL_SCANCODE_DELETE, [&] { frame(); });
+    ASSERT_EQ(app.userBoxes.size(), 1u);
+    EXPECT_EQ(app.selectedBox, -1);
 }
 
 TEST_F(GuiTest, TheProgressCardShowsFramesPercentageAndTimeLeft) {
