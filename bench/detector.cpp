@@ -1,9 +1,10 @@
 // bench_detector: the face detector's speed. faceDetect alone on one thread at four
 // picture sizes (thread-CPU time, median of the repetitions), two threads at once at
 // 640x480 (pictures per second in total), and, with --profile, where the time goes per
-// kernel kind (at 640x480 or the size given), so optimisation is chosen from data.
-//   bench_detector [benchmark flags]
-//   bench_detector --profile[=WIDTHxHEIGHT]
+// kernel kind (at 640x480 or the size given), so optimisation is chosen from data. The
+// kernels run on the best vector target of this CPU, or on the one --target names.
+//   bench_detector [--target=NAME] [benchmark flags]
+//   bench_detector [--target=NAME] --profile[=WIDTHxHEIGHT]
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -139,20 +140,37 @@ static int runProfile(int width, int height, int calls) {
     double total = 0;
     for (auto& [kind, sec] : p.seconds) total += sec;
     std::printf("Thread-CPU ms per picture at %dx%d, mean of %d calls (%s, %d lanes)\n", width, height, calls,
-                simdTargetName(), floatLanes());
+                kernelTarget(), kernelLanes());
     for (auto& [kind, sec] : p.seconds)
         std::printf("  %-20s %8.3f ms  %5.1f%%\n", kind.c_str(), sec * 1e3 / calls, 100.0 * sec / total);
     std::printf("  %-20s %8.3f ms\n", "total", total * 1e3 / calls);
     return 0;
 }
 
+// Takes --target=NAME out of the arguments and switches the kernels to it.
+static bool chooseTarget(int& argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (std::strncmp(argv[i], "--target=", 9) != 0) continue;
+        const std::string name = argv[i] + 9;
+        for (int j = i; j < argc; j++) argv[j] = argv[j + 1];
+        argc--;
+        if (useKernelTarget(name)) return true;
+        std::string known;
+        for (const std::string& t : kernelTargets()) known += " " + t;
+        std::fprintf(stderr, "bench_detector: no target %s here; this CPU runs:%s\n", name.c_str(), known.c_str());
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
+    if (!chooseTarget(argc, argv)) return 2;
     for (int i = 1; i < argc; i++) {
         int width = 640, height = 480;
         if (std::strcmp(argv[i], "--profile") == 0 || std::sscanf(argv[i], "--profile=%dx%d", &width, &height) == 2)
             return runProfile(width, height, 20);
     }
-    std::printf("Highway target %s, %d float lanes\n", simdTargetName(), floatLanes());
+    std::printf("Highway target %s, %d float lanes\n", kernelTarget(), kernelLanes());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -3,13 +3,7 @@
 
 #include <algorithm>
 
-#include "detect/simd.h"
-
-int floatLanes() { return kLanes; }
-
-const char* simdTargetName() { return hwy::TargetName(HWY_STATIC_TARGET); }
-
-int32_t roundUpToLanes(int32_t n) { return (n + kLanes - 1) / kLanes * kLanes; }
+int32_t roundUpToLanes(int32_t n) { return (n + kBlobLanes - 1) / kBlobLanes * kBlobLanes; }
 
 void createBlob(Blob& blob, int32_t rows, int32_t cols, int32_t channels) {
     reshapeBlob(blob, rows, cols, channels);

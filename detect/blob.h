@@ -7,11 +7,9 @@
 #include <new>
 #include <vector>
 
-// Floats per SIMD vector of the kernels in this build: 4, or 8 in the AVX2 build. Channel
-// padding and the packed filter padding are whole vectors.
-int floatLanes();
-// The Highway target the kernels were compiled for, e.g. "SSSE3" or "AVX2".
-const char* simdTargetName();
+// Channels are padded to multiples of 16 floats, one AVX-512 vector and a whole number of
+// vectors of every narrower target, so one layout serves whichever target runs.
+constexpr int32_t kBlobLanes = 16;
 
 // Vector-aligned storage, so the kernels may use aligned loads and stores on pixel starts.
 template <typename T>
@@ -32,11 +30,11 @@ struct Blob {
     int32_t rows = 0;
     int32_t cols = 0;
     int32_t channels = 0;     // channels in use per pixel
-    int32_t channelStep = 0;  // floats between neighbouring pixels: channels rounded up to whole vectors
+    int32_t channelStep = 0;  // floats between neighbouring pixels: channels rounded up to kBlobLanes
     FloatArray data;          // pixel (r, c) starts at (r * cols + c) * channelStep
 };
 
-// n rounded up to a multiple of floatLanes().
+// n rounded up to a multiple of kBlobLanes.
 int32_t roundUpToLanes(int32_t n);
 
 // Sets the shape and fills every float with 0.

@@ -1,16 +1,34 @@
 // detect/kernels: the network's convolutions, pooling and upsampling; see kernels.h.
-// Every Blob pixel starts on a whole vector, so pixel-start loads and stores are aligned.
-#include "detect/kernels.h"
+// Compiled once per vector target (foreach_target); every call goes to the target chosen
+// for this CPU. A Blob pixel starts on a multiple of 16 floats, a whole vector of every
+// target, so pixel-start loads and stores are aligned.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "detect/kernels.cpp"
+#include <hwy/foreach_target.h>  // before highway.h
+
+#include <hwy/highway.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
-#include "detect/simd.h"
+#include "detect/kernels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace kernels {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+using FloatTag = hn::ScalableTag<float>;
+using FloatVec = hn::Vec<FloatTag>;
+constexpr int kLanes = int(hn::MaxLanes(FloatTag()));
+static_assert(kBlobLanes % kLanes == 0, "a Blob pixel must hold whole vectors");
+
+int64_t Target() { return HWY_TARGET; }
+int Lanes() { return kLanes; }
 
 // [SECTION] input gather
 
-void imageToBlob(const unsigned char* pixels, int width, int height, int pixelChannels, int rowStride,
-                 int padDivisor, Blob& out) {
-    (void)pixelChannels;  // always 3: the lane layout below is for three channels
+void ImageToBlob(const unsigned char* pixels, int width, int height, int rowStride, int padDivisor, Blob& out) {
     const int paddedHeight = padDivisor * ((height - 1) / padDivisor + 1);
     const int paddedWidth = padDivisor * ((width - 1) / padDivisor + 1);
     reshapeBlob(out, paddedHeight / 2, paddedWidth / 2, 32);
@@ -40,65 +58,85 @@ void imageToBlob(const unsigned char* pixels, int width, int height, int pixelCh
 // [SECTION] pointwise convolution
 
 // P pixels times NV vectors of filters: each input value is broadcast once and meets a
-// row of NV weight vectors that stays in registers for all P pixels.
+// row of NV weight vectors that stays in registers for all P pixels. The loops are
+// unrolled fully, so the accumulators live in registers.
 template <int NV, int P>
 static HWY_INLINE void packedStep(const float* in, size_t inStep, int channels, const float* w, int paddedFilters,
                                   const float* bias, bool relu, float* out, size_t outStep) {
     const FloatTag d;
     FloatVec acc[P][NV];
+    HWY_UNROLL(4)
     for (int j = 0; j < NV; j++) {
         const FloatVec b = hn::Load(d, bias + j * kLanes);
+        HWY_UNROLL(32)
         for (int p = 0; p < P; p++) acc[p][j] = b;
     }
     for (int k = 0; k < channels; k++) {
         const float* row = w + size_t(k) * paddedFilters;
-        FloatVec x[P];
-        for (int p = 0; p < P; p++) x[p] = hn::Set(d, in[p * inStep + k]);
-        for (int j = 0; j < NV; j++) {
-            const FloatVec wv = hn::Load(d, row + j * kLanes);
-            for (int p = 0; p < P; p++) acc[p][j] = hn::MulAdd(x[p], wv, acc[p][j]);
+        FloatVec wv[NV];
+        HWY_UNROLL(4)
+        for (int j = 0; j < NV; j++) wv[j] = hn::Load(d, row + j * kLanes);
+        HWY_UNROLL(32)
+        for (int p = 0; p < P; p++) {
+            const FloatVec x = hn::Set(d, in[p * inStep + k]);
+            HWY_UNROLL(4)
+            for (int j = 0; j < NV; j++) acc[p][j] = hn::MulAdd(x, wv[j], acc[p][j]);
         }
     }
     const FloatVec zero = hn::Zero(d);
-    for (int p = 0; p < P; p++)
+    HWY_UNROLL(32)
+    for (int p = 0; p < P; p++) {
+        HWY_UNROLL(4)
         for (int j = 0; j < NV; j++)
             hn::Store(relu ? hn::Max(acc[p][j], zero) : acc[p][j], d, out + p * outStep + j * kLanes);
+    }
 }
 
-// Measured at 640x480: 4 vectors of filters for 2 pixels fills 14 of the 16 SSE
-// registers; the 16 AVX2 registers hold 4 vectors for 3 pixels (12 accumulators).
-constexpr int kPackedVectors = 4;
-#if HWY_TARGET == HWY_AVX2
-constexpr int kPackedPixels = 3;
+// Accumulators per step, so a multiply-add never waits for the one before it and the
+// weights and broadcasts still fit: 8 of the 16 SSE registers, 12 of the 16 AVX2
+// registers, 24 of AVX-512's 32.
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+constexpr int kAccumulators = 24;
+#elif HWY_TARGET == HWY_AVX2
+constexpr int kAccumulators = 12;
 #else
-constexpr int kPackedPixels = 2;
+constexpr int kAccumulators = 8;
 #endif
+// Pixels per tile: a multiple of every step's pixel count, and few enough that the
+// tile's inputs stay in the first-level cache while each filter block passes over them.
+constexpr int kTilePixels = 48;
 
-// All filter blocks of P pixels. Padded filters carry zero weights and biases, so the
-// padding lanes of the output come out 0 without a separate pass.
-template <int P>
-static HWY_INLINE void packedPixels(const float* in, size_t inStep, const PackedWeights& pw, bool relu, float* out,
-                                    size_t outStep) {
+// One block of NV filter vectors for the n pixels of a tile.
+template <int NV>
+static HWY_INLINE void packedBlock(const float* in, size_t inStep, int n, const PackedWeights& pw, int f, bool relu,
+                                   float* out, size_t outStep) {
+    constexpr int P = std::max(1, kAccumulators / NV);
+    static_assert(kTilePixels % P == 0, "a tile holds whole steps");
     const int pf = pw.paddedFilters;
-    const float* w = pw.weights.data();
-    const float* b = pw.biases.data();
-    int f = 0;
-    for (; f + kPackedVectors * kLanes <= pf; f += kPackedVectors * kLanes)
-        packedStep<kPackedVectors, P>(in, inStep, pw.activeChannels, w + f, pf, b + f, relu, out + f, outStep);
-    for (; f + 2 * kLanes <= pf; f += 2 * kLanes)
-        packedStep<2, P>(in, inStep, pw.activeChannels, w + f, pf, b + f, relu, out + f, outStep);
-    for (; f < pf; f += kLanes) packedStep<1, P>(in, inStep, pw.activeChannels, w + f, pf, b + f, relu, out + f, outStep);
+    const float* w = pw.weights.data() + f;
+    const float* b = pw.biases.data() + f;
+    int q = 0;
+    for (; q + P <= n; q += P)
+        packedStep<NV, P>(in + q * inStep, inStep, pw.activeChannels, w, pf, b, relu, out + q * outStep + f, outStep);
+    for (; q < n; q++)
+        packedStep<NV, 1>(in + q * inStep, inStep, pw.activeChannels, w, pf, b, relu, out + q * outStep + f, outStep);
 }
 
+// Padded filters carry zero weights and biases, so the padding lanes of the output come
+// out 0 without a separate pass.
 static void convPointwisePacked(const Blob& in, const PackedWeights& pw, bool relu, Blob& out) {
     const size_t pixels = size_t(in.rows) * in.cols;
     const size_t inStep = in.channelStep, outStep = out.channelStep;
-    const float* src = in.data.data();
-    float* dst = out.data.data();
-    size_t i = 0;
-    for (; i + kPackedPixels <= pixels; i += kPackedPixels)
-        packedPixels<kPackedPixels>(src + i * inStep, inStep, pw, relu, dst + i * outStep, outStep);
-    for (; i < pixels; i++) packedPixels<1>(src + i * inStep, inStep, pw, relu, dst + i * outStep, outStep);
+    const int pf = pw.paddedFilters;
+    for (size_t i = 0; i < pixels; i += kTilePixels) {
+        const int n = int(std::min<size_t>(kTilePixels, pixels - i));
+        const float* src = in.data.data() + i * inStep;
+        float* dst = out.data.data() + i * outStep;
+        int f = 0;
+        for (; f + 4 * kLanes <= pf; f += 4 * kLanes) packedBlock<4>(src, inStep, n, pw, f, relu, dst, outStep);
+        for (; f + 2 * kLanes <= pf; f += 2 * kLanes) packedBlock<2>(src, inStep, n, pw, f, relu, dst, outStep);
+        for (; f < pf; f += kLanes) packedBlock<1>(src, inStep, n, pw, f, relu, dst, outStep);
+    }
 }
 
 // One dot product per pixel and filter: a vector sum over whole vectors, then the rest.
@@ -124,7 +162,7 @@ static void convPointwiseGeneric(const Blob& in, const ConvLayer& layer, bool re
     }
 }
 
-void convPointwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {
+void ConvPointwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {
     reshapeBlob(out, in.rows, in.cols, layer.filters);
     if (layer.packed.enabled)
         convPointwisePacked(in, layer.packed, relu, out);
@@ -136,12 +174,12 @@ void convPointwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out)
 
 // The interior pixels of one row, c = 1 .. cols - 2: all nine taps without bounds tests.
 // One vector of channels at a time across the row, so its nine weights and its bias stay
-// in registers and each tap costs one load.
+// in registers and each tap costs one load. NV vectors hold the channels in use; `step`
+// floats lie between neighbouring pixels.
 template <int NV>
-static void depthwiseInteriorRow(const float* in, size_t rowStep, int cols, const float* w, const float* bias,
-                                 bool relu, float* out) {
+static void depthwiseInteriorRow(const float* in, size_t step, size_t rowStep, int cols, const float* w,
+                                 const float* bias, bool relu, float* out) {
     const FloatTag d;
-    constexpr size_t step = NV * kLanes;
     const FloatVec zero = hn::Zero(d);
     for (int j = 0; j < NV; j++) {
         const float* wj = w + j * kLanes;
@@ -169,12 +207,16 @@ static void depthwiseInteriorRow(const float* in, size_t rowStep, int cols, cons
     }
 }
 
+// Floats of a pixel the kernels compute: the channels in use rounded up to whole vectors.
+static int activeFloats(const Blob& b) { return (b.channels + kLanes - 1) / kLanes * kLanes; }
+
 // Any pixel, taps outside the map skipped; also the interior path for other widths.
 static void depthwisePixel(const Blob& in, const float* w, const float* bias, bool relu, int r, int c, float* out) {
     const FloatTag d;
     const int step = in.channelStep;
     const FloatVec zero = hn::Zero(d);
-    for (int j = 0; j < step; j += kLanes) {
+    const int active = activeFloats(in);
+    for (int j = 0; j < active; j += kLanes) {
         FloatVec acc = hn::Load(d, bias + j);
         for (int dy = -1; dy <= 1; dy++) {
             const int y = r + dy;
@@ -193,11 +235,11 @@ static void depthwisePixel(const Blob& in, const float* w, const float* bias, bo
     for (int k = in.channels; k < step; k++) out[k] = 0.0f;
 }
 
-using InteriorRow = void (*)(const float*, size_t, int, const float*, const float*, bool, float*);
+using InteriorRow = void (*)(const float*, size_t, size_t, int, const float*, const float*, bool, float*);
 
 // The unrolled interior for this map's vector count (1, 2, 3, 4, 8 or 16 here), or null.
 static InteriorRow interiorRowFor(const Blob& in) {
-    switch (in.channelStep / kLanes) {
+    switch (activeFloats(in) / kLanes) {
         case 1: return depthwiseInteriorRow<1>;
         case 2: return depthwiseInteriorRow<2>;
         case 3: return depthwiseInteriorRow<3>;
@@ -215,7 +257,7 @@ static void depthwiseRow(const Blob& in, const ConvLayer& layer, bool relu, Inte
     const size_t step = in.channelStep;
     if (interior && r >= 1 && r <= in.rows - 2 && in.cols >= 3) {
         depthwisePixel(in, w, bias, relu, r, 0, out);
-        interior(pixelAt(in, r, 0), size_t(in.cols) * step, in.cols, w, bias, relu, out);
+        interior(pixelAt(in, r, 0), step, size_t(in.cols) * step, in.cols, w, bias, relu, out);
         depthwisePixel(in, w, bias, relu, r, in.cols - 1, out + (in.cols - 1) * step);
         if (in.channels != in.channelStep)
             for (int c = 1; c <= in.cols - 2; c++)
@@ -225,7 +267,7 @@ static void depthwiseRow(const Blob& in, const ConvLayer& layer, bool relu, Inte
     }
 }
 
-void convDepthwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {
+void ConvDepthwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {
     reshapeBlob(out, in.rows, in.cols, in.channels);
     const InteriorRow interior = interiorRowFor(in);
     for (int r = 0; r < in.rows; r++) depthwiseRow(in, layer, relu, interior, r, pixelAt(out, r, 0));
@@ -249,13 +291,13 @@ static void poolRowPair(const float* top, const float* bottom, int cols, int ste
 }
 
 // The output is floor(rows / 2) x floor(cols / 2), so every window lies inside the input.
-void maxPool2x2(const Blob& in, Blob& out) {
+void MaxPool2x2(const Blob& in, Blob& out) {
     reshapeBlob(out, in.rows / 2, in.cols / 2, in.channels);
     for (int r = 0; r < out.rows; r++)
         poolRowPair(pixelAt(in, 2 * r, 0), pixelAt(in, 2 * r + 1, 0), in.cols, in.channelStep, pixelAt(out, r, 0));
 }
 
-void convDepthwisePool(const Blob& in, const ConvLayer& layer, bool relu, Blob& rowPair, Blob& out) {
+void ConvDepthwisePool(const Blob& in, const ConvLayer& layer, bool relu, Blob& rowPair, Blob& out) {
     reshapeBlob(rowPair, 2, in.cols, in.channels);
     reshapeBlob(out, in.rows / 2, in.cols / 2, in.channels);
     const InteriorRow interior = interiorRowFor(in);
@@ -268,7 +310,7 @@ void convDepthwisePool(const Blob& in, const ConvLayer& layer, bool relu, Blob& 
     }
 }
 
-void upsampleAdd(const Blob& coarse, const Blob& fine, Blob& out) {
+void UpsampleAdd(const Blob& coarse, const Blob& fine, Blob& out) {
     const FloatTag d;
     if (&out != &fine) {
         reshapeBlob(out, fine.rows, fine.cols, fine.channels);
@@ -289,3 +331,65 @@ void upsampleAdd(const Blob& coarse, const Blob& fine, Blob& out) {
         }
     }
 }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace kernels
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace kernels {
+HWY_EXPORT(Target);
+HWY_EXPORT(Lanes);
+HWY_EXPORT(ImageToBlob);
+HWY_EXPORT(ConvPointwise);
+HWY_EXPORT(ConvDepthwise);
+HWY_EXPORT(MaxPool2x2);
+HWY_EXPORT(ConvDepthwisePool);
+HWY_EXPORT(UpsampleAdd);
+}  // namespace kernels
+
+const char* kernelTarget() { return hwy::TargetName(HWY_DYNAMIC_DISPATCH(kernels::Target)()); }
+
+int kernelLanes() { return HWY_DYNAMIC_DISPATCH(kernels::Lanes)(); }
+
+std::vector<std::string> kernelTargets() {
+    std::vector<std::string> names;
+    for (int64_t t : hwy::SupportedAndGeneratedTargets()) names.push_back(hwy::TargetName(t));
+    return names;
+}
+
+bool useKernelTarget(const std::string& name) {
+    hwy::DisableTargets(0);  // back to every target this CPU has
+    if (name.empty()) return true;
+    for (int64_t t : hwy::SupportedAndGeneratedTargets()) {
+        if (name != hwy::TargetName(t)) continue;
+        hwy::DisableTargets(t - 1);  // every better target has a lower bit
+        return true;
+    }
+    return false;
+}
+
+void imageToBlob(const unsigned char* pixels, int width, int height, int pixelChannels, int rowStride,
+                 int padDivisor, Blob& out) {
+    (void)pixelChannels;  // always 3: the lane layout is for three channels
+    HWY_DYNAMIC_DISPATCH(kernels::ImageToBlob)(pixels, width, height, rowStride, padDivisor, out);
+}
+
+void convPointwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {
+    HWY_DYNAMIC_DISPATCH(kernels::ConvPointwise)(in, layer, relu, out);
+}
+
+void convDepthwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {
+    HWY_DYNAMIC_DISPATCH(kernels::ConvDepthwise)(in, layer, relu, out);
+}
+
+void maxPool2x2(const Blob& in, Blob& out) { HWY_DYNAMIC_DISPATCH(kernels::MaxPool2x2)(in, out); }
+
+void convDepthwisePool(const Blob& in, const ConvLayer& layer, bool relu, Blob& rowPair, Blob& out) {
+    HWY_DYNAMIC_DISPATCH(kernels::ConvDepthwisePool)(in, layer, relu, rowPair, out);
+}
+
+void upsampleAdd(const Blob& coarse, const Blob& fine, Blob& out) {
+    HWY_DYNAMIC_DISPATCH(kernels::UpsampleAdd)(coarse, fine, out);
+}
+#endif  // HWY_ONCE

@@ -1,10 +1,24 @@
 #pragma once
-// detect/kernels: the five kernels of the face network, on Highway float vectors of the
-// build's one static target. Each reshapes its output Blob; the output must be a
-// different Blob from the inputs, except that upsampleAdd may write into `fine`.
-// Called only from runNetwork (and tests), on the detecting thread.
+// detect/kernels: the five kernels of the face network, on Highway float vectors. Every
+// target the build has (SSSE3, SSE4, AVX2, AVX-512 and a scalar fallback) is compiled in;
+// the first call picks the widest this CPU runs. Each kernel reshapes its output Blob;
+// the output must be a different Blob from the inputs, except that upsampleAdd may write
+// into `fine`. Called from runNetwork (and tests), on the detecting thread.
+#include <string>
+#include <vector>
+
 #include "detect/blob.h"
 #include "detect/layers.h"
+
+// The target the kernels run on, e.g. "AVX3" or "SSSE3", and its floats per vector.
+const char* kernelTarget();
+int kernelLanes();
+// The targets compiled in that this CPU runs, best first.
+std::vector<std::string> kernelTargets();
+// Runs the kernels on `name` (one of kernelTargets()) from now on, or on the best one
+// for "". False, and the best one, for a name not in the list. Only while no thread
+// detects: for benchmarks and tests.
+bool useKernelTarget(const std::string& name);
 
 // The stride-2, 3x3 gather feeding layer 0: output pixel (r, c) holds the 27 bytes of the
 // picture's 3x3 neighbourhood around (2r, 2c) as floats 0..255 (tap-major, 3 channels

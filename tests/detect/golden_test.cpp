@@ -1,5 +1,6 @@
 // faceDetect against the reference records in testdata/golden, compared as that folder's
-// README says, and the same records from two threads detecting at once.
+// README says, on every vector target this CPU runs, and the same records from two
+// threads detecting at once.
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "detect/face_detect.h"
+#include "tests/detect/every_target.h"
 #include "tests/support/paths.h"
 
 using Record = std::array<int, 15>;  // score, x, y, w, h, l0x, l0y, ... l4y
@@ -104,7 +106,10 @@ static std::string joined(const std::vector<std::string>& lines) {
     return s;
 }
 
-TEST(FaceDetectGolden, EveryGoldenPictureGivesTheReferenceRecords) {
+class FaceDetectGolden : public EveryTarget {};
+RUN_ON_EVERY_TARGET(FaceDetectGolden);
+
+TEST_P(FaceDetectGolden, EveryGoldenPictureGivesTheReferenceRecords) {
     const std::filesystem::path dir = sharedPath("testdata/golden");
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -126,7 +131,7 @@ TEST(FaceDetectGolden, EveryGoldenPictureGivesTheReferenceRecords) {
     EXPECT_GE(files, 11);
 }
 
-TEST(FaceDetectGolden, ComparisonRejectsAWrongValueAndAMissingFace) {
+TEST(GoldenComparison, RejectsAWrongValueAndAMissingFace) {
     const std::vector<Record> golden = {{94, 208, 51, 135, 184, 247, 120, 311, 120, 278, 150, 247, 178, 307, 179},
                                         {60, 400, 50, 80, 90, 420, 80, 460, 80, 440, 100, 425, 120, 455, 120}};
     std::vector<Record> shifted = golden;

@@ -1,7 +1,9 @@
 // The network's layer table, input gather and kernels against plain scalar arithmetic,
-// on small maps where every edge case is visible.
+// on small maps where every edge case is visible, on every vector target this CPU runs.
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -11,12 +13,37 @@
 #include "detect/kernels.h"
 #include "detect/layers.h"
 #include "detect/network.h"
+#include "tests/detect/every_target.h"
 
-TEST(DetectorBuild, OneStaticTargetWithItsLaneCount) {
-    const std::string target = simdTargetName();
-    RecordProperty("target", target);
-    EXPECT_EQ(floatLanes(), target == "AVX2" ? 8 : 4) << target;
-    EXPECT_TRUE(target == "SSSE3" || target == "SSE4" || target == "AVX2") << target;
+class Kernels : public EveryTarget {};
+RUN_ON_EVERY_TARGET(Kernels);
+
+TEST(KernelTargets, EveryVectorUnitOfThisCpuIsCompiledInAndTheWidestIsChosen) {
+    const std::vector<std::string> targets = kernelTargets();
+    ASSERT_FALSE(targets.empty());
+    EXPECT_EQ(std::string(kernelTarget()), targets.front());
+    RecordProperty("target", kernelTarget());
+    const int64_t cpu = hwy::SupportedTargets();
+    struct Known {
+        int64_t bit;
+        const char* name;
+        int lanes;
+    };
+    for (Known k : {Known{HWY_AVX3, "AVX3", 16}, Known{HWY_AVX2, "AVX2", 8}, Known{HWY_SSE4, "SSE4", 4},
+                    Known{HWY_SSSE3, "SSSE3", 4}, Known{HWY_SCALAR, "SCALAR", 1}}) {
+        SCOPED_TRACE(k.name);
+        const bool listed = std::find(targets.begin(), targets.end(), k.name) != targets.end();
+        EXPECT_EQ(listed, (cpu & k.bit) != 0);
+        if (!listed) continue;
+        ASSERT_TRUE(useKernelTarget(k.name));
+        EXPECT_STREQ(kernelTarget(), k.name);
+        EXPECT_EQ(kernelLanes(), k.lanes);
+    }
+    EXPECT_FALSE(useKernelTarget("NEON"));
+    EXPECT_EQ(std::string(kernelTarget()), targets.front());
+    useKernelTarget(targets.back());
+    EXPECT_TRUE(useKernelTarget(""));
+    EXPECT_EQ(std::string(kernelTarget()), targets.front());
 }
 
 TEST(LayerTable, MatchesTheWeightsLayout) {
@@ -52,7 +79,7 @@ TEST(LayerTable, MatchesTheWeightsLayout) {
 TEST(Blob, ReshapeKeepsContentsZeroFillsGrowthAndNeverShrinks) {
     Blob b;
     createBlob(b, 2, 3, 10);
-    EXPECT_EQ(b.channelStep, roundUpToLanes(10));
+    EXPECT_EQ(b.channelStep, 16);
     EXPECT_EQ(b.data.size(), size_t(2 * 3 * b.channelStep));
     b.data[5] = 7.0f;
     const float* storage = b.data.data();
@@ -76,7 +103,7 @@ static std::vector<unsigned char> patternPicture(int width, int height, int stri
     return p;
 }
 
-TEST(ImageToBlob, PadsToMultiplesOf32AndGathersThe3x3Neighbourhood) {
+TEST_P(Kernels, ImageToBlobPadsToMultiplesOf32AndGathersThe3x3Neighbourhood) {
     struct Case {
         int width, height, rows, cols;
     };
@@ -141,15 +168,16 @@ static void expectZeroPadding(const Blob& b) {
 
 static const float kTolerance = 1e-4f;
 
-TEST(ConvPointwise, PackedAndGenericPathsMatchScalarSums) {
+TEST_P(Kernels, PointwisePackedAndGenericPathsMatchScalarSums) {
     std::mt19937 rng(1);
     struct Case {
         int channels, filters, rows, cols;
     };
     // 16/32/64 filters take the packed path; 1, 4 and 10 the generic one; odd pixel counts
-    // leave a remainder after the multi-pixel steps.
+    // leave a remainder after the multi-pixel steps, and over 48 pixels a second tile.
     for (Case t : {Case{32, 16, 3, 5}, Case{16, 32, 1, 1}, Case{64, 64, 2, 3}, Case{32, 64, 1, 7}, Case{64, 1, 3, 3},
-                   Case{64, 4, 2, 2}, Case{64, 10, 1, 3}, Case{16, 20, 2, 3}}) {
+                   Case{64, 4, 2, 2}, Case{64, 10, 1, 3}, Case{16, 20, 2, 3}, Case{32, 16, 5, 11}, Case{64, 64, 7, 9},
+                   Case{16, 48, 4, 13}}) {
         SCOPED_TRACE(std::to_string(t.channels) + "->" + std::to_string(t.filters));
         std::vector<float> storage;
         const ConvLayer layer = randomLayer(t.channels, t.filters, false, rng, storage);
@@ -175,7 +203,7 @@ TEST(ConvPointwise, PackedAndGenericPathsMatchScalarSums) {
     }
 }
 
-TEST(ConvDepthwise, EdgesUseOnlyTapsInsideTheMap) {
+TEST_P(Kernels, DepthwiseEdgesUseOnlyTapsInsideTheMap) {
     std::mt19937 rng(2);
     struct Case {
         int channels, rows, cols;
@@ -211,7 +239,7 @@ TEST(ConvDepthwise, EdgesUseOnlyTapsInsideTheMap) {
     }
 }
 
-TEST(MaxPool2x2, HalvesDownwardsAndTakesTheWindowMaximum) {
+TEST_P(Kernels, MaxPoolHalvesDownwardsAndTakesTheWindowMaximum) {
     std::mt19937 rng(3);
     struct Case {
         int channels, rows, cols;
@@ -234,7 +262,7 @@ TEST(MaxPool2x2, HalvesDownwardsAndTakesTheWindowMaximum) {
     }
 }
 
-TEST(ConvDepthwisePool, EqualsDepthwiseThenPooling) {
+TEST_P(Kernels, DepthwisePoolEqualsDepthwiseThenPooling) {
     std::mt19937 rng(5);
     struct Case {
         int channels, rows, cols;
@@ -253,7 +281,7 @@ TEST(ConvDepthwisePool, EqualsDepthwiseThenPooling) {
     }
 }
 
-TEST(UpsampleAdd, AddsEachCoarsePixelToItsFourFinePixels) {
+TEST_P(Kernels, UpsampleAddAddsEachCoarsePixelToItsFourFinePixels) {
     std::mt19937 rng(4);
     Blob coarse, fine, out;
     fillRandom(coarse, 2, 3, 64, rng);
@@ -269,7 +297,7 @@ TEST(UpsampleAdd, AddsEachCoarsePixelToItsFourFinePixels) {
 
 // [SECTION] the whole network
 
-TEST(RunNetwork, OnePixelPictureGivesHeadMapsOf4x4_2x2_1x1WithZeroPadding) {
+TEST_P(Kernels, OnePixelPictureGivesHeadMapsOf4x4_2x2_1x1WithZeroPadding) {
     const unsigned char pixel[3] = {90, 120, 200};
     DetectorScratch scratch;
     imageToBlob(pixel, 1, 1, 3, 3, 32, scratch.input);
@@ -286,14 +314,10 @@ TEST(RunNetwork, OnePixelPictureGivesHeadMapsOf4x4_2x2_1x1WithZeroPadding) {
             EXPECT_EQ(maps[i]->rows, side);
             EXPECT_EQ(maps[i]->cols, side);
             EXPECT_EQ(maps[i]->channels, channels[i]);
-            EXPECT_EQ(maps[i]->channelStep, roundUpToLanes(channels[i]));
+            EXPECT_EQ(maps[i]->channelStep, 16);
             expectZeroPadding(*maps[i]);
             for (int p = 0; p < side * side; p++)
                 for (int k = 0; k < channels[i]; k++) EXPECT_TRUE(std::isfinite(maps[i]->data[p * maps[i]->channelStep + k]));
         }
-    }
-    if (floatLanes() == 4) {
-        EXPECT_EQ(h.classes[0].channelStep, 4);
-        EXPECT_EQ(h.landmarks[0].channelStep, 12);
     }
 }
