@@ -77,6 +77,46 @@ static void makeTaps(std::vector<Tap>& taps, int32_t count, int32_t factor, int3
     }
 }
 
+static inline void writePixel(int32_t Y, int32_t U, int32_t V, const ColourTables& t, int32_t channels, uint8_t* o) {
+    const uint8_t red = toByte(Y + t.vToRed[V]);
+    const uint8_t green = toByte(Y + t.uToGreen[U] + t.vToGreen[V]);
+    const uint8_t blue = toByte(Y + t.uToBlue[U]);
+    if (channels == 3) {
+        o[0] = blue, o[1] = green, o[2] = red;
+    } else {
+        o[0] = red, o[1] = green, o[2] = blue, o[3] = 255;
+    }
+}
+
+// The frame as it is stored, at its own size: each chroma sample's three colour terms
+// are looked up once for its two pixels of the row. The same bytes as the general path.
+static void uprightSameSize(const Sampled& y, const Sampled& u, const Sampled& v, int32_t vOffset,
+                            const ColourTables& t, int32_t width, int32_t height, int32_t channels, uint8_t* out) {
+    // V is read at U's positions, as everywhere in this file.
+    const int32_t lastColumn = u.width - 1, lastRow = u.height - 1;
+    for (int32_t i = 0; i < height; i++) {
+        const uint8_t* luma = y.data + size_t(i) * size_t(y.stride);
+        const uint8_t* uRow = u.data + size_t(std::min(i / 2, lastRow)) * size_t(u.stride);
+        const uint8_t* vRow = v.data + size_t(std::min(i / 2, lastRow)) * size_t(v.stride) + vOffset;
+        uint8_t* o = out + size_t(i) * size_t(width) * size_t(channels);
+        for (int32_t j = 0; j < width; j += 2) {
+            const int32_t U = uRow[size_t(std::min(j / 2, lastColumn)) * size_t(u.step)];
+            const int32_t V = vRow[size_t(std::min(j / 2, lastColumn)) * size_t(v.step)];
+            const int32_t red = t.vToRed[V], green = t.uToGreen[U] + t.vToGreen[V], blue = t.uToBlue[U];
+            const int32_t pair = std::min(2, width - j);
+            for (int32_t k = 0; k < pair; k++, o += channels) {
+                const int32_t Y = t.y[luma[j + k]];
+                const uint8_t r = toByte(Y + red), g = toByte(Y + green), b = toByte(Y + blue);
+                if (channels == 3) {
+                    o[0] = b, o[1] = g, o[2] = r;
+                } else {
+                    o[0] = r, o[1] = g, o[2] = b, o[3] = 255;
+                }
+            }
+        }
+    }
+}
+
 void frameToPicture(const Yuv& frame, int32_t rotation, int32_t outWidth, int32_t outHeight, int32_t channels,
                     std::vector<uint8_t>& out) {
     out.assign(size_t(std::max(outWidth, 0)) * size_t(std::max(outHeight, 0)) * size_t(std::max(channels, 0)), 0);
@@ -158,12 +198,18 @@ void frameToPicture(const Yuv& frame, int32_t rotation, int32_t outWidth, int32_
              direct(outHeight, rowsReversed, chromaDivisor));
 
     const ColourTables& t = colourTables(frame.fullRange != 0);
-    auto convert = [&](auto directTag) {
+    if (rotation == 0 && lumaDirect && chromaDirect && u.factor == 2 && outWidth == w) {
+        uprightSameSize(y, u, v, vOffset, t, outWidth, outHeight, channels, out.data());
+        return;
+    }
+    auto convert = [&](auto lumaTag, auto chromaTag) {
         // Direct reads skip the interpolation they would not change.
-        constexpr bool direct = decltype(directTag)::value;
-        auto at = [](const Sampled& p, int32_t offset, const Tap& x, const Tap& y) {
-            if constexpr (direct) return int32_t(p.data[size_t(y.i0) * size_t(p.stride) + size_t(offset + x.i0 * p.step)]);
-            else return sample(p, offset, x, y);
+        constexpr bool lumaWhole = decltype(lumaTag)::value, chromaWhole = decltype(chromaTag)::value;
+        auto at = [](auto whole, const Sampled& p, int32_t offset, const Tap& x, const Tap& y) {
+            if constexpr (decltype(whole)::value)
+                return int32_t(p.data[size_t(y.i0) * size_t(p.stride) + size_t(offset + x.i0 * p.step)]);
+            else
+                return sample(p, offset, x, y);
         };
         uint8_t* o = out.data();
         for (int32_t i = 0; i < outHeight; i++) {
@@ -172,19 +218,16 @@ void frameToPicture(const Yuv& frame, int32_t rotation, int32_t outWidth, int32_
                 const Tap& ly = sideways ? colY[size_t(j)] : rowY[size_t(i)];
                 const Tap& cx = sideways ? rowC[size_t(i)] : colC[size_t(j)];
                 const Tap& cy = sideways ? colC[size_t(j)] : rowC[size_t(i)];
-                const int32_t Y = t.y[at(y, 0, lx, ly)];
-                const int32_t U = at(u, 0, cx, cy), V = at(v, vOffset, cx, cy);
-                const uint8_t red = toByte(Y + t.vToRed[V]);
-                const uint8_t green = toByte(Y + t.uToGreen[U] + t.vToGreen[V]);
-                const uint8_t blue = toByte(Y + t.uToBlue[U]);
-                if (channels == 3) {
-                    o[0] = blue, o[1] = green, o[2] = red;
-                } else {
-                    o[0] = red, o[1] = green, o[2] = blue, o[3] = 255;
-                }
+                const int32_t Y = t.y[at(std::bool_constant<lumaWhole>{}, y, 0, lx, ly)];
+                const int32_t U = at(std::bool_constant<chromaWhole>{}, u, 0, cx, cy);
+                const int32_t V = at(std::bool_constant<chromaWhole>{}, v, vOffset, cx, cy);
+                writePixel(Y, U, V, t, channels, o);
             }
         }
     };
-    if (lumaDirect && chromaDirect) convert(std::true_type{});
-    else convert(std::false_type{});
+    // A plane read pixel for pixel reads the same bytes as bilinear sampling at whole
+    // positions would, without the arithmetic.
+    if (lumaDirect && chromaDirect) convert(std::true_type{}, std::true_type{});
+    else if (lumaDirect) convert(std::true_type{}, std::false_type{});
+    else convert(std::false_type{}, std::false_type{});
 }

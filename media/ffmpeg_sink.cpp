@@ -54,6 +54,7 @@ struct Sink {
     int64_t lastVideoPts = INT64_MIN;
     int64_t lastSoundPts = INT64_MIN;  // of copied sound
     int64_t frameTicks = 333333;    // one frame at the nominal rate, 100 ns
+    AVBufferPool* framePool = nullptr;  // video frame buffers, reused once the encoder has read them
     std::deque<std::pair<int64_t, int64_t>> durations;  // (pts, duration) of frames in the encoder
     bool headerWritten = false;
 
@@ -307,6 +308,7 @@ void closeSink(Sink* sink) {
     if (sink->fifo) av_audio_fifo_free(sink->fifo);
     av_frame_free(&sink->soundFrame);
     av_packet_free(&sink->packet);
+    av_buffer_pool_uninit(&sink->framePool);  // frees each buffer once it comes back
     if (sink->format) {
         if (sink->format->pb) avio_closep(&sink->format->pb);
         avformat_free_context(sink->format);
@@ -408,14 +410,18 @@ int beginWriting(Sink& sink) {
     return 0;
 }
 
-AVFrame* newVideoFrame(const Sink& sink) {
+AVFrame* newVideoFrame(Sink& sink) {
     const AVCodecContext* enc = sink.streams[0].encoder;
     if (!enc) return nullptr;
     const int w = enc->width, h = enc->height;
+    // A fresh frame-sized buffer for every frame would be new pages from the system
+    // each time; the pool hands back the ones the encoder is done with.
+    const size_t bytes = size_t(w) * h * 3 / 2;
+    if (!sink.framePool) sink.framePool = av_buffer_pool_init(bytes + AV_INPUT_BUFFER_PADDING_SIZE, nullptr);
+    if (!sink.framePool) return nullptr;
     AVFrame* frame = av_frame_alloc();
     if (!frame) return nullptr;
-    const size_t bytes = size_t(w) * h * 3 / 2;
-    frame->buf[0] = av_buffer_alloc(bytes + AV_INPUT_BUFFER_PADDING_SIZE);
+    frame->buf[0] = av_buffer_pool_get(sink.framePool);
     if (!frame->buf[0]) {
         av_frame_free(&frame);
         return nullptr;

@@ -39,7 +39,7 @@ int beginWriting(Sink& sink);
 
 // A packed NV12 frame of the video's size (stride = width, UV right after Y),
 // for the caller to fill in place and hand to writeVideoSample. Null when out of memory.
-AVFrame* newVideoFrame(const Sink& sink);
+AVFrame* newVideoFrame(Sink& sink);
 // Takes the frame in every case. duration <= 0: one frame at the nominal rate.
 int writeVideoSample(Sink& sink, AVFrame* frame, int64_t time, int64_t duration);
 // Takes a reference to the packet's data (the caller keeps its packet).

@@ -94,6 +94,33 @@ TEST(FrameToPicture, SameSizeRotationsReadTheStoredPixel) {
     EXPECT_EQ(lumaOf(frame, 90, h, w)[0], 10 * (h - 1) + 1);
 }
 
+// The upright same-size picture has a path of its own; a half turn goes the general
+// way and, turned back, must give the same bytes, colour noise and odd sizes included.
+TEST(FrameToPicture, UprightSameSizeMatchesAHalfTurnTurnedBack) {
+    std::mt19937 rng(7);
+    auto noise = [&rng](int, int) { return int(rng() % 256); };
+    struct Case {
+        int w, h;
+        bool planar, fullRange;
+    };
+    for (Case c : {Case{6, 4, false, false}, Case{7, 5, false, true}, Case{9, 3, true, false}, Case{64, 36, true, true}}) {
+        const Yuv frame = makeFrame(c.w, c.h, c.planar, c.fullRange, noise, noise, noise);
+        for (int channels : {3, 4}) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " planar " << c.planar << " channels " << channels);
+            std::vector<uint8_t> upright, turned;
+            frameToPicture(frame, 0, c.w, c.h, channels, upright);
+            frameToPicture(frame, 180, c.w, c.h, channels, turned);
+            ASSERT_EQ(upright.size(), turned.size());
+            for (int i = 0; i < c.h; i++)
+                for (int j = 0; j < c.w; j++)
+                    for (int k = 0; k < channels; k++)
+                        ASSERT_EQ(upright[size_t((i * c.w + j) * channels + k)],
+                                  turned[size_t(((c.h - 1 - i) * c.w + (c.w - 1 - j)) * channels + k)])
+                            << j << "," << i;
+        }
+    }
+}
+
 TEST(FrameToPicture, LargeReductionAveragesBlocks) {
     // 1920 x 1080 to 640 x 360: luma is shrunk by 3 and read pixel for pixel, so each
     // output is the rounded mean of its 3 x 3 block, whatever the pattern inside it.
