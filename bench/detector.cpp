@@ -110,9 +110,7 @@ static int runProfile(int width, int height, int calls) {
         if (call == 1) p.seconds.clear();  // the first call sizes the buffers
         Blob* w = s.work;
         const int h32[4] = {33, 39, 51, 45}, h16[4] = {31, 37, 49, 43}, h8[4] = {29, 35, 47, 41};
-        p.time("imageToBlob", [&] { imageToBlob(picture.data(), width, height, 3, width * 3, 32, s.input); });
-        p.time("pointwise packed", [&] { convPointwise(s.input, L[0], true, w[0]); });
-        p.time("pointwise packed", [&] { convPointwise(w[0], L[1], false, w[1]); });
+        p.time("gather + pointwise 0, 1", [&] { stemPointwise(picture.data(), width, height, width * 3, 32, L[0], L[1], w[1]); });
         p.time("depthwise+pool", [&] { convDepthwisePool(w[1], L[2], true, w[2], w[0]); });
         profiledBlock(p, w[0], L, 3, w[1], w[2]);
         profiledPair(p, w[2], L[7], L[8], true, w[1], w[0]);

@@ -9,6 +9,7 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,31 +29,33 @@ int Lanes() { return kLanes; }
 
 // [SECTION] input gather
 
-void ImageToBlob(const unsigned char* pixels, int width, int height, int rowStride, int padDivisor, Blob& out) {
-    const int paddedHeight = padDivisor * ((height - 1) / padDivisor + 1);
-    const int paddedWidth = padDivisor * ((width - 1) / padDivisor + 1);
-    reshapeBlob(out, paddedHeight / 2, paddedWidth / 2, 32);
-    for (int r = 0; r < out.rows; r++) {
-        for (int c = 0; c < out.cols; c++) {
-            float* o = pixelAt(out, r, c);
-            for (int dy = -1; dy <= 1; dy++) {
-                const int y = 2 * r + dy;
-                for (int dx = -1; dx <= 1; dx++) {
-                    const int x = 2 * c + dx;
-                    float* lane = o + 3 * (3 * (dy + 1) + (dx + 1));
-                    if (y >= 0 && y < height && x >= 0 && x < width) {
-                        const unsigned char* p = pixels + size_t(y) * rowStride + size_t(x) * 3;
-                        lane[0] = p[0];
-                        lane[1] = p[1];
-                        lane[2] = p[2];
-                    } else {
-                        lane[0] = lane[1] = lane[2] = 0.0f;
-                    }
-                }
+// Output pixel (r, c) of the gather: 27 values and 5 zeros.
+static HWY_INLINE void gatherPixel(const unsigned char* pixels, int width, int height, int rowStride, int r, int c,
+                                   float* o) {
+    for (int dy = -1; dy <= 1; dy++) {
+        const int y = 2 * r + dy;
+        for (int dx = -1; dx <= 1; dx++) {
+            const int x = 2 * c + dx;
+            float* lane = o + 3 * (3 * (dy + 1) + (dx + 1));
+            if (y >= 0 && y < height && x >= 0 && x < width) {
+                const unsigned char* p = pixels + size_t(y) * rowStride + size_t(x) * 3;
+                lane[0] = p[0];
+                lane[1] = p[1];
+                lane[2] = p[2];
+            } else {
+                lane[0] = lane[1] = lane[2] = 0.0f;
             }
-            for (int k = 27; k < 32; k++) o[k] = 0.0f;
         }
     }
+    for (int k = 27; k < 32; k++) o[k] = 0.0f;
+}
+
+static int paddedTo(int n, int divisor) { return divisor * ((n - 1) / divisor + 1); }
+
+void ImageToBlob(const unsigned char* pixels, int width, int height, int rowStride, int padDivisor, Blob& out) {
+    reshapeBlob(out, paddedTo(height, padDivisor) / 2, paddedTo(width, padDivisor) / 2, 32);
+    for (int r = 0; r < out.rows; r++)
+        for (int c = 0; c < out.cols; c++) gatherPixel(pixels, width, height, rowStride, r, c, pixelAt(out, r, c));
 }
 
 // [SECTION] pointwise convolution
@@ -122,20 +125,23 @@ static HWY_INLINE void packedBlock(const float* in, size_t inStep, int n, const 
         packedStep<NV, 1>(in + q * inStep, inStep, pw.activeChannels, w, pf, b, relu, out + q * outStep + f, outStep);
 }
 
-// Padded filters carry zero weights and biases, so the padding lanes of the output come
-// out 0 without a separate pass.
+// The n pixels of one tile through every filter block. Padded filters carry zero
+// weights and biases, so the padding lanes of the output come out 0 without a separate pass.
+static void packedTile(const float* src, size_t inStep, int n, const PackedWeights& pw, bool relu, float* dst,
+                       size_t outStep) {
+    const int pf = pw.paddedFilters;
+    int f = 0;
+    for (; f + 4 * kLanes <= pf; f += 4 * kLanes) packedBlock<4>(src, inStep, n, pw, f, relu, dst, outStep);
+    for (; f + 2 * kLanes <= pf; f += 2 * kLanes) packedBlock<2>(src, inStep, n, pw, f, relu, dst, outStep);
+    for (; f < pf; f += kLanes) packedBlock<1>(src, inStep, n, pw, f, relu, dst, outStep);
+}
+
 static void convPointwisePacked(const Blob& in, const PackedWeights& pw, bool relu, Blob& out) {
     const size_t pixels = size_t(in.rows) * in.cols;
     const size_t inStep = in.channelStep, outStep = out.channelStep;
-    const int pf = pw.paddedFilters;
     for (size_t i = 0; i < pixels; i += kTilePixels) {
         const int n = int(std::min<size_t>(kTilePixels, pixels - i));
-        const float* src = in.data.data() + i * inStep;
-        float* dst = out.data.data() + i * outStep;
-        int f = 0;
-        for (; f + 4 * kLanes <= pf; f += 4 * kLanes) packedBlock<4>(src, inStep, n, pw, f, relu, dst, outStep);
-        for (; f + 2 * kLanes <= pf; f += 2 * kLanes) packedBlock<2>(src, inStep, n, pw, f, relu, dst, outStep);
-        for (; f < pf; f += kLanes) packedBlock<1>(src, inStep, n, pw, f, relu, dst, outStep);
+        packedTile(in.data.data() + i * inStep, inStep, n, pw, relu, out.data.data() + i * outStep, outStep);
     }
 }
 
@@ -168,6 +174,28 @@ void ConvPointwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out)
         convPointwisePacked(in, layer.packed, relu, out);
     else
         convPointwiseGeneric(in, layer, relu, out);
+}
+
+// The gather and the first two pointwise layers a tile at a time: the gathered input
+// and the first layer's output stay in the first-level cache instead of passing
+// through memory as full-size maps. The same arithmetic as the three kernels in turn.
+void StemPointwise(const unsigned char* pixels, int width, int height, int rowStride, int padDivisor,
+                   const ConvLayer& first, const ConvLayer& second, Blob& out) {
+    reshapeBlob(out, paddedTo(height, padDivisor) / 2, paddedTo(width, padDivisor) / 2, second.filters);
+    HWY_ALIGN float gathered[kTilePixels * 32];
+    HWY_ALIGN float middle[kTilePixels * kBlobLanes];
+    const size_t pixelCount = size_t(out.rows) * out.cols;
+    const size_t outStep = out.channelStep;
+    for (size_t i = 0; i < pixelCount; i += kTilePixels) {
+        const int n = int(std::min<size_t>(kTilePixels, pixelCount - i));
+        for (int q = 0; q < n; q++) {
+            const size_t p = i + size_t(q);
+            gatherPixel(pixels, width, height, rowStride, int(p / size_t(out.cols)), int(p % size_t(out.cols)),
+                        gathered + q * 32);
+        }
+        packedTile(gathered, 32, n, first.packed, true, middle, kBlobLanes);
+        packedTile(middle, kBlobLanes, n, second.packed, false, out.data.data() + i * outStep, outStep);
+    }
 }
 
 // [SECTION] depthwise convolution
@@ -341,6 +369,7 @@ namespace kernels {
 HWY_EXPORT(Target);
 HWY_EXPORT(Lanes);
 HWY_EXPORT(ImageToBlob);
+HWY_EXPORT(StemPointwise);
 HWY_EXPORT(ConvPointwise);
 HWY_EXPORT(ConvDepthwise);
 HWY_EXPORT(MaxPool2x2);
@@ -373,6 +402,14 @@ void imageToBlob(const unsigned char* pixels, int width, int height, int pixelCh
                  int padDivisor, Blob& out) {
     (void)pixelChannels;  // always 3: the lane layout is for three channels
     HWY_DYNAMIC_DISPATCH(kernels::ImageToBlob)(pixels, width, height, rowStride, padDivisor, out);
+}
+
+void stemPointwise(const unsigned char* pixels, int width, int height, int rowStride, int padDivisor,
+                   const ConvLayer& first, const ConvLayer& second, Blob& out) {
+    if (!first.packed.enabled || first.channels != 32 || first.packed.paddedFilters != kBlobLanes ||
+        !second.packed.enabled || second.channels != first.filters)
+        std::abort();  // only the network's own first two layers
+    HWY_DYNAMIC_DISPATCH(kernels::StemPointwise)(pixels, width, height, rowStride, padDivisor, first, second, out);
 }
 
 void convPointwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {

@@ -27,6 +27,11 @@ bool useKernelTarget(const std::string& name);
 void imageToBlob(const unsigned char* pixels, int width, int height, int pixelChannels, int rowStride,
                  int padDivisor, Blob& out);
 
+// imageToBlob, then convPointwise with `first` (ReLU) and `second` (none), without the
+// gathered input or the first layer's output in memory. Only for the network's layers
+// 0 and 1 (32 to 16 to 16 channels).
+void stemPointwise(const unsigned char* pixels, int width, int height, int rowStride, int padDivisor,
+                   const ConvLayer& first, const ConvLayer& second, Blob& out);
 // 1x1 convolution: out[f] = bias[f] + sum over k of in[k] * w[f][k], optional ReLU.
 void convPointwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out);
 // 3x3 depthwise convolution, stride 1, padding 1 (taps outside the map add nothing).

@@ -29,7 +29,8 @@ static void runHeads(const Blob& neck, const std::vector<ConvLayer>& L, int leve
     convPair(neck, L[objectnessLayer], L[objectnessLayer + 1], false, tmp, heads.objectness[level]);
 }
 
-void runNetwork(const Blob& input, const std::vector<ConvLayer>& L, DetectorScratch& scratch, HeadOutputs& heads) {
+void runNetwork(const unsigned char* pixels, int width, int height, int rowStride, const std::vector<ConvLayer>& L,
+                DetectorScratch& scratch, HeadOutputs& heads) {
     Blob* w = scratch.work;
     Blob &s = w[0], &tmp = w[1], &alt = w[2], &p3 = w[3], &p4 = w[4], &p5 = w[5];
     Blob &n5 = w[6], &sum = w[7], &n4 = w[8];
@@ -37,8 +38,7 @@ void runNetwork(const Blob& input, const std::vector<ConvLayer>& L, DetectorScra
 
     // The two pools that follow a depthwise layer directly are fused with it, so the
     // largest maps are never written at full size.
-    convPointwise(input, L[0], true, s);  // stride 2, 16 channels
-    convPointwise(s, L[1], false, tmp);
+    stemPointwise(pixels, width, height, rowStride, 32, L[0], L[1], tmp);  // stride 2, 16 channels
     convDepthwisePool(tmp, L[2], true, alt, s);       // stride 4
     convBlock(s, L[3], L[4], L[5], L[6], tmp, alt);  // 32 channels
     convPair(alt, L[7], L[8], true, tmp, s);

@@ -19,7 +19,6 @@ struct HeadOutputs {
 // One thread's buffers for one detection, kept between calls; they keep their largest
 // size, so a second picture of the same size allocates nothing in the network.
 struct DetectorScratch {
-    Blob input;
     Blob work[9];
     HeadOutputs heads;
     Blob outputs[4];  // concatenated class, box, landmark and objectness values
@@ -34,6 +33,7 @@ void convPair(const Blob& in, const ConvLayer& pw, const ConvLayer& dw, bool rel
 // Two convPairs with ReLU: (l1, l2) then (l3, l4). `out` must differ from `in`.
 void convBlock(const Blob& in, const ConvLayer& l1, const ConvLayer& l2, const ConvLayer& l3, const ConvLayer& l4,
                Blob& tmp, Blob& out);
-// Runs the whole graph on the gathered input and fills the heads.
-void runNetwork(const Blob& input, const std::vector<ConvLayer>& layers, DetectorScratch& scratch,
-                HeadOutputs& heads);
+// Runs the whole graph on the picture (3 bytes a pixel, padded to multiples of 32 as
+// imageToBlob does) and fills the heads.
+void runNetwork(const unsigned char* pixels, int width, int height, int rowStride,
+                const std::vector<ConvLayer>& layers, DetectorScratch& scratch, HeadOutputs& heads);

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Times obscurio-cli end to end on 60 s of 1080p at 30 fps, next to ffmpeg doing the
 # same decode (for the scan) and the same decode + libx264 encode (for hide), in one
-# run, and prints wall time, CPU time and peak memory of each with the ratios.
+# run, and prints wall time, CPU time and peak memory of each, the detector's vector
+# target, and every ratio next to its goal.
 #
 #   bash tools/measure_end_to_end.sh [BUILD_DIR] [--4k]
 #
 # BUILD_DIR holds obscurio-cli (default build/release). Generated clips and copies go
 # to $WORK (default /tmp/obscurio-measure), never into the shared folder. --4k also
-# makes a 20 s 4K clip and reports the peak memory of scanning it. LIMIT=N measures
-# only the clip's first N seconds (a stream copy), for a busy machine.
+# makes a 20 s 4K clip and reports the peak memory of scanning and hiding it. LIMIT=N
+# measures only the clip's first N seconds (a stream copy), for a busy machine.
+# REFERENCE=OTHER_BUILD_DIR also scans with that build and compares the face tracks
+# (count, first and last times, boxes within a pixel).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
@@ -69,14 +72,19 @@ read -r e_wall e_cpu e_rss < <(timed ffmpeg-encode ffmpeg -hide_banner -nostdin 
   -vf format=nv12 -c:v libx264 -preset veryfast -profile:v high -bf 0 -g 60 -b:v "$rate" -c:a copy "$work/ffmpeg-copy.mp4")
 read -r s_wall s_cpu s_rss < <(timed scan "$cli" scan "$clip" --json)
 read -r h_wall h_cpu h_rss < <(timed hide "$cli" hide "$clip" -o "$work/hidden.mp4")
+if [[ -n "${REFERENCE:-}" ]]; then
+  "$REFERENCE/obscurio-cli" scan "$clip" --json > "$work/scan-reference.out"
+fi
 
 python3 - "$work/scan.out" "$d_wall" "$d_cpu" "$d_rss" "$e_wall" "$e_cpu" "$e_rss" "$s_wall" "$s_cpu" "$s_rss" \
-  "$h_wall" "$h_cpu" "$h_rss" "$(nproc)" <<'PY'
+  "$h_wall" "$h_cpu" "$h_rss" "$(nproc)" "${REFERENCE:+$work/scan-reference.out}" <<'PY'
 import json, sys
 scan = json.load(open(sys.argv[1]))
 d_wall, d_cpu, d_rss, e_wall, e_cpu, e_rss, s_wall, s_cpu, s_rss, h_wall, h_cpu, h_rss = map(float, sys.argv[2:14])
 cores = int(sys.argv[14])
+reference = sys.argv[15] if len(sys.argv) > 15 else ""
 st = scan["stats"]
+length = scan["frames"] / scan["fps"] if scan["fps"] else 0
 print()
 print(f'{"run":<34}{"wall s":>9}{"CPU s":>9}{"peak MB":>9}')
 for name, w, c, r in [("ffmpeg decode to NV12", d_wall, d_cpu, d_rss),
@@ -85,24 +93,43 @@ for name, w, c, r in [("ffmpeg decode to NV12", d_wall, d_cpu, d_rss),
                       ("obscurio-cli hide (scan + save)", h_wall, h_cpu, h_rss)]:
     print(f'{name:<34}{w:>9.2f}{c:>9.2f}{r / 1024:>9.0f}')
 print()
+print(f'detector vector target {st.get("vectorTarget", "?")}, workers {st["workers"]}')
 print(f'frames decoded {st["framesDecoded"]}, searched {st["framesSearched"]} '
-      f'({st["framesSearchedAllSizes"]} at every size, the rest at 640 only), workers {st["workers"]}')
+      f'({st["framesSearchedAllSizes"]} at every size, the rest at 640 only)')
 print(f'detectFrame CPU {st["detectCpuSeconds"]:.2f} s, decode and the rest CPU {st["decodeCpuSeconds"]:.2f} s, '
       f'linking CPU {st.get("linkCpuSeconds", 0):.2f} s, scan wall (own clock) {scan["seconds"]:.2f} s')
-ideal = (d_cpu + st["detectCpuSeconds"]) / 2
-print(f'ideal scan wall = (ffmpeg decode CPU {d_cpu:.2f} + detection CPU {st["detectCpuSeconds"]:.2f}) / 2 = {ideal:.2f} s')
-print(f'scan wall / ideal = {s_wall / ideal:.2f} (goal 1.20)')
-save = h_wall - s_wall
-print(f'save part of hide = {h_wall:.2f} - {s_wall:.2f} = {save:.2f} s; / ffmpeg decode+encode {e_wall:.2f} s = '
-      f'{save / e_wall:.2f} (goal 1.15)')
-print(f'save part CPU = {h_cpu - s_cpu:.2f} s vs ffmpeg {e_cpu:.2f} s: {(h_cpu - s_cpu) / e_cpu:.2f}')
-print(f'peak memory: scan {s_rss / 1024:.0f} MB, hide {h_rss / 1024:.0f} MB (goal below 1536 MB at 1080p)')
+ideal = (d_cpu + st["detectCpuSeconds"]) / cores
+print(f'ideal scan wall = (ffmpeg decode CPU {d_cpu:.2f} + detection CPU {st["detectCpuSeconds"]:.2f}) / {cores} = {ideal:.2f} s')
 print(f'faces listed {len(scan["faces"])}, small or brief {scan["smallCount"]}')
+save_wall, save_cpu = h_wall - s_wall, h_cpu - s_cpu
+print()
+print(f'{"measure":<44}{"value":>9}{"goal":>9}  met')
+def row(name, value, goal, below=True, unit=""):
+    met = value <= goal if below else value >= goal
+    print(f'{name:<44}{value:>9.2f}{goal:>9.2f}  {"yes" if met else "NO"}{unit}')
+row(f'scan wall / video length ({s_wall:.1f} / {length:.1f} s)', s_wall / length if length else 0, 1.00)
+row('scan wall / ideal', s_wall / ideal, 1.20)
+row(f'save wall / ffmpeg ({save_wall:.1f} / {e_wall:.1f} s)', save_wall / e_wall, 1.15)
+row(f'save CPU / ffmpeg ({save_cpu:.1f} / {e_cpu:.1f} s)', save_cpu / e_cpu, 1.15)
+row('scan peak memory, GB', s_rss / 1024 / 1024, 1.50)
+row('hide peak memory, GB', h_rss / 1024 / 1024, 1.50)
+if reference:
+    ours, theirs = scan["faces"], json.load(open(reference))["faces"]
+    differing = [(a, b) for a, b in zip(theirs, ours)
+                 if (a["first"], a["last"], a["count"]) != (b["first"], b["last"], b["count"])
+                 or max(abs(p - q) for p, q in zip(a["box"], b["box"])) > 1]
+    same = len(ours) == len(theirs) and not differing
+    print(f'tracks against the reference build: {len(ours)} vs {len(theirs)}, '
+          f'{len(differing)} differing{"" if same else " (NOT the same)"}')
+    for a, b in differing[:5]:
+        print(f'  reference {a}\n  this build {b}')
 PY
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 if [[ $four_k == 1 ]]; then
   mk perf-4k30.mp4 3840 2160 20 1 20M 25M 40M
   read -r k_wall k_cpu k_rss < <(timed scan-4k "$cli" scan "$work/perf-4k30.mp4" --json)
+  read -r kh_wall kh_cpu kh_rss < <(timed hide-4k "$cli" hide "$work/perf-4k30.mp4" -o "$work/hidden-4k.mp4")
   echo "4K scan: wall $k_wall s, CPU $k_cpu s, peak $((k_rss / 1024)) MB (goal below 3072 MB)"
+  echo "4K hide: wall $kh_wall s, CPU $kh_cpu s, peak $((kh_rss / 1024)) MB (goal below 3072 MB)"
 fi

@@ -7,6 +7,7 @@
 #include "base/box.h"
 #include "base/file_name.h"
 #include "base/progress_text.h"
+#include "detect/kernels.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -61,7 +62,8 @@ static Json scanJson(const std::string& path, const ScanOutput& out, double seco
               {"detectCpuSeconds", s.detectCpuSeconds},
               {"decodeCpuSeconds", s.decodeCpuSeconds},
               {"linkCpuSeconds", s.linkCpuSeconds},
-              {"workers", s.workers}}}};
+              {"workers", s.workers},
+              {"vectorTarget", kernelTarget()}}}};
 }
 
 void reportScan(const std::string& path, const ScanOutput& out, double seconds, bool json) {

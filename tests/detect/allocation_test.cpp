@@ -13,8 +13,7 @@
 static long allocationsOfOneNetworkPass(DetectorScratch& scratch, const std::vector<unsigned char>& picture,
                                         int width, int height) {
     const long before = allocationCount();
-    imageToBlob(picture.data(), width, height, 3, width * 3, 32, scratch.input);
-    runNetwork(scratch.input, loadLayers(), scratch, scratch.heads);
+    runNetwork(picture.data(), width, height, width * 3, loadLayers(), scratch, scratch.heads);
     decodeHeads(scratch.heads, scratch.outputs);
     return allocationCount() - before;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,27 @@ TEST_P(Kernels, PointwisePackedAndGenericPathsMatchScalarSums) {
     }
 }
 
+TEST_P(Kernels, StemEqualsTheGatherAndTwoPointwiseLayersInTurn) {
+    const std::vector<ConvLayer>& layers = loadLayers();
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{70, 45}, std::pair{130, 97}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const int stride = w * 3 + 1;
+        const std::vector<unsigned char> pic = patternPicture(w, h, stride);
+        Blob gathered, first, want, got;
+        imageToBlob(pic.data(), w, h, 3, stride, 32, gathered);
+        convPointwise(gathered, layers[0], true, first);
+        convPointwise(first, layers[1], false, want);
+        createBlob(got, 3, 3, 64);
+        for (float& v : got.data) v = NAN;
+        stemPointwise(pic.data(), w, h, stride, 32, layers[0], layers[1], got);
+        ASSERT_EQ(got.rows, want.rows);
+        ASSERT_EQ(got.cols, want.cols);
+        ASSERT_EQ(got.channelStep, want.channelStep);
+        const size_t floats = size_t(want.rows) * want.cols * want.channelStep;
+        for (size_t i = 0; i < floats; i++) ASSERT_EQ(got.data[i], want.data[i]) << i;
+    }
+}
+
 TEST_P(Kernels, DepthwiseEdgesUseOnlyTapsInsideTheMap) {
     std::mt19937 rng(2);
     struct Case {
@@ -300,10 +322,7 @@ TEST_P(Kernels, UpsampleAddAddsEachCoarsePixelToItsFourFinePixels) {
 TEST_P(Kernels, OnePixelPictureGivesHeadMapsOf4x4_2x2_1x1WithZeroPadding) {
     const unsigned char pixel[3] = {90, 120, 200};
     DetectorScratch scratch;
-    imageToBlob(pixel, 1, 1, 3, 3, 32, scratch.input);
-    EXPECT_EQ(scratch.input.rows, 16);
-    EXPECT_EQ(scratch.input.cols, 16);
-    runNetwork(scratch.input, loadLayers(), scratch, scratch.heads);
+    runNetwork(pixel, 1, 1, 3, loadLayers(), scratch, scratch.heads);
     const HeadOutputs& h = scratch.heads;
     for (int level = 0; level < 3; level++) {
         const int side = 4 >> level;
