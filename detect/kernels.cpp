@@ -50,6 +50,24 @@ static HWY_INLINE void gatherPixel(const unsigned char* pixels, int width, int h
     for (int k = 27; k < 32; k++) o[k] = 0.0f;
 }
 
+// Bytes one gather row reads: the 9 it uses, rounded up to whole vectors.
+constexpr int kGatherBytes = (9 + kLanes - 1) / kLanes * kLanes;
+
+// gatherPixel for a pixel whose neighbourhood and whole-vector reads lie inside the
+// picture: three rows of 9 contiguous bytes. Each row's stores run up to a vector
+// past its 9 floats and are overwritten by the next row's (the last row's by the
+// zeros, then by the next pixel), so `o` needs kGatherBytes - 9 floats of room after
+// its 32.
+static HWY_INLINE void gatherInside(const unsigned char* pixels, int rowStride, int r, int c, float* o) {
+    const FloatTag d;
+    const hn::Rebind<int32_t, FloatTag> di;
+    const hn::Rebind<uint8_t, FloatTag> db;
+    const unsigned char* p = pixels + size_t(2 * r - 1) * rowStride + size_t(2 * c - 1) * 3;
+    for (int row = 0; row < 3; row++, p += rowStride)
+        for (int k = 0; k < 9; k += kLanes) hn::StoreU(hn::ConvertTo(d, hn::PromoteTo(di, hn::LoadU(db, p + k))), d, o + 9 * row + k);
+    for (int k = 27; k < 32; k++) o[k] = 0.0f;
+}
+
 static int paddedTo(int n, int divisor) { return divisor * ((n - 1) / divisor + 1); }
 
 void ImageToBlob(const unsigned char* pixels, int width, int height, int rowStride, int padDivisor, Blob& out) {
@@ -182,16 +200,21 @@ void ConvPointwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out)
 void StemPointwise(const unsigned char* pixels, int width, int height, int rowStride, int padDivisor,
                    const ConvLayer& first, const ConvLayer& second, Blob& out) {
     reshapeBlob(out, paddedTo(height, padDivisor) / 2, paddedTo(width, padDivisor) / 2, second.filters);
-    HWY_ALIGN float gathered[kTilePixels * 32];
+    HWY_ALIGN float gathered[kTilePixels * 32 + kGatherBytes];
     HWY_ALIGN float middle[kTilePixels * kBlobLanes];
     const size_t pixelCount = size_t(out.rows) * out.cols;
     const size_t outStep = out.channelStep;
+    // Pixels whose gather stays inside the picture: rows 1 .. lastRow, columns 1 .. lastColumn.
+    const int lastRow = (height - 2) / 2, lastColumn = (3 * width - kGatherBytes) / 6;
     for (size_t i = 0; i < pixelCount; i += kTilePixels) {
         const int n = int(std::min<size_t>(kTilePixels, pixelCount - i));
+        int r = int(i / size_t(out.cols)), c = int(i % size_t(out.cols));
         for (int q = 0; q < n; q++) {
-            const size_t p = i + size_t(q);
-            gatherPixel(pixels, width, height, rowStride, int(p / size_t(out.cols)), int(p % size_t(out.cols)),
-                        gathered + q * 32);
+            if (r >= 1 && r <= lastRow && c >= 1 && c <= lastColumn)
+                gatherInside(pixels, rowStride, r, c, gathered + q * 32);
+            else
+                gatherPixel(pixels, width, height, rowStride, r, c, gathered + q * 32);
+            if (++c == out.cols) c = 0, r++;
         }
         packedTile(gathered, 32, n, first.packed, true, middle, kBlobLanes);
         packedTile(middle, kBlobLanes, n, second.packed, false, out.data.data() + i * outStep, outStep);
