@@ -95,10 +95,10 @@ static void profiledBlock(Profile& p, const Blob& in, const std::vector<ConvLaye
     profiledPair(p, out, L[first + 2], L[first + 3], true, tmp, out);
 }
 
-static void profiledHeads(Profile& p, const Blob& neck, const std::vector<ConvLayer>& L, int level, const int first[4],
-                          Blob& tmp, HeadOutputs& h) {
-    Blob* outs[4] = {&h.classes[level], &h.boxes[level], &h.landmarks[level], &h.objectness[level]};
-    for (int i = 0; i < 4; i++) profiledPair(p, neck, L[first[i]], L[first[i] + 1], false, tmp, *outs[i]);
+static void profiledHeads(Profile& p, const Blob& neck, int level, Blob& tmp, DetectorScratch& s) {
+    const HeadLayers& h = loadHeadLayers()[level];
+    profiledPair(p, neck, h.pointwise, h.depthwise, false, tmp, s.headsTogether);
+    p.time("split heads", [&] { splitHeads(s.headsTogether, level, s.heads); });
 }
 
 static int runProfile(int width, int height, int calls) {
@@ -109,7 +109,6 @@ static int runProfile(int width, int height, int calls) {
     for (int call = 0; call < calls + 1; call++) {
         if (call == 1) p.seconds.clear();  // the first call sizes the buffers
         Blob* w = s.work;
-        const int h32[4] = {33, 39, 51, 45}, h16[4] = {31, 37, 49, 43}, h8[4] = {29, 35, 47, 41};
         p.time("gather + pointwise 0, 1", [&] { stemPointwise(picture.data(), width, height, width * 3, 32, L[0], L[1], w[1]); });
         p.time("depthwise+pool", [&] { convDepthwisePool(w[1], L[2], true, w[2], w[0]); });
         profiledBlock(p, w[0], L, 3, w[1], w[2]);
@@ -122,13 +121,13 @@ static int runProfile(int width, int height, int calls) {
         p.time("maxPool2x2", [&] { maxPool2x2(w[4], w[2]); });
         profiledBlock(p, w[2], L, 19, w[1], w[5]);
         profiledPair(p, w[5], L[27], L[28], true, w[1], w[6]);
-        profiledHeads(p, w[6], L, 2, h32, w[1], s.heads);
+        profiledHeads(p, w[6], 2, w[1], s);
         p.time("upsampleAdd", [&] { upsampleAdd(w[6], w[4], w[7]); });
         profiledPair(p, w[7], L[25], L[26], true, w[1], w[8]);
-        profiledHeads(p, w[8], L, 1, h16, w[1], s.heads);
+        profiledHeads(p, w[8], 1, w[1], s);
         p.time("upsampleAdd", [&] { upsampleAdd(w[8], w[3], w[7]); });
         profiledPair(p, w[7], L[23], L[24], true, w[1], w[2]);
-        profiledHeads(p, w[2], L, 0, h8, w[1], s.heads);
+        profiledHeads(p, w[2], 0, w[1], s);
         p.time("decodeHeads", [&] { decodeHeads(s.heads, s.outputs); });
         p.time("detectionOutput", [&] {
             benchmark::DoNotOptimize(

@@ -94,6 +94,52 @@ ConvLayer makeConvLayer(const LayerSpec& row) {
     return l;
 }
 
+// Concatenates the four head layers that start at `first` (depthwise: add 1) along
+// their filters.
+static ConvLayer fuseHeads(const int first[4], bool depthwise) {
+    const std::vector<LayerSpec>& table = layerTable();
+    int filters = 0;
+    for (int h = 0; h < 4; h++) filters += kHeadChannels[h];
+    std::vector<float> weights, biases;
+    if (depthwise) {
+        // Tap-major: each tap's weights for every fused channel.
+        for (int t = 0; t < 9; t++)
+            for (int h = 0; h < 4; h++) {
+                const LayerSpec& l = table[size_t(first[h] + 1)];
+                weights.insert(weights.end(), l.weights + t * l.channels, l.weights + (t + 1) * l.channels);
+            }
+    } else {
+        for (int h = 0; h < 4; h++) {
+            const LayerSpec& l = table[size_t(first[h])];
+            weights.insert(weights.end(), l.weights, l.weights + size_t(l.filters) * l.channels);
+        }
+    }
+    for (int h = 0; h < 4; h++) {
+        const LayerSpec& l = table[size_t(first[h] + (depthwise ? 1 : 0))];
+        biases.insert(biases.end(), l.biases, l.biases + l.filters);
+    }
+    LayerSpec row;
+    row.channels = depthwise ? filters : table[size_t(first[0])].channels;
+    row.filters = filters;
+    row.isDepthwise = depthwise;
+    row.isPointwise = !depthwise;
+    row.weights = weights.data();
+    row.biases = biases.data();
+    return makeConvLayer(row);  // copies what it needs
+}
+
+const HeadLayers* loadHeadLayers() {
+    static const std::vector<HeadLayers> heads = [] {
+        std::vector<HeadLayers> list(3);
+        for (int level = 0; level < 3; level++) {
+            list[size_t(level)].pointwise = fuseHeads(kHeadLayer[level], false);
+            list[size_t(level)].depthwise = fuseHeads(kHeadLayer[level], true);
+        }
+        return list;
+    }();
+    return heads.data();
+}
+
 const std::vector<LayerSpec>& layerTable() {
     static const std::vector<LayerSpec> table = buildTable();
     return table;

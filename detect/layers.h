@@ -55,3 +55,16 @@ ConvLayer makeConvLayer(const LayerSpec& row);
 // The loaded layers; built on the first call, under a once-only initialisation that
 // concurrent first callers wait for.
 const std::vector<ConvLayer>& loadLayers();
+
+// The four heads of one stride as one pointwise and one depthwise layer of 16 channels:
+// class (1), box (4), landmarks (10), objectness (1), in that order, so they run
+// through the packed kernel together.
+struct HeadLayers {
+    ConvLayer pointwise;
+    ConvLayer depthwise;
+};
+constexpr int kHeadChannels[4] = {1, 4, 10, 1};
+// The heads' first layers in the table, by stride index (8, 16, 32) and head kind.
+constexpr int kHeadLayer[3][4] = {{29, 35, 47, 41}, {31, 37, 49, 43}, {33, 39, 51, 45}};
+// Built from the table like loadLayers, on the first call; indexed by stride index.
+const HeadLayers* loadHeadLayers();

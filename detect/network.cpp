@@ -14,19 +14,34 @@ void convPair(const Blob& in, const ConvLayer& pw, const ConvLayer& dw, bool rel
     convDepthwise(tmp, dw, relu, out);
 }
 
+void splitHeads(const Blob& together, int level, HeadOutputs& heads) {
+    Blob* maps[4] = {&heads.classes[level], &heads.boxes[level], &heads.landmarks[level], &heads.objectness[level]};
+    int first = 0;
+    for (int h = 0; h < 4; h++) {
+        Blob& m = *maps[h];
+        reshapeBlob(m, together.rows, together.cols, kHeadChannels[h]);
+        for (int32_t p = 0; p < together.rows * together.cols; p++) {
+            const float* from = together.data.data() + size_t(p) * together.channelStep + first;
+            float* to = m.data.data() + size_t(p) * m.channelStep;
+            int k = 0;
+            for (; k < m.channels; k++) to[k] = from[k];
+            for (; k < m.channelStep; k++) to[k] = 0.0f;
+        }
+        first += kHeadChannels[h];
+    }
+}
+
 void convBlock(const Blob& in, const ConvLayer& l1, const ConvLayer& l2, const ConvLayer& l3, const ConvLayer& l4,
                Blob& tmp, Blob& out) {
     convPair(in, l1, l2, true, tmp, out);
     convPair(out, l3, l4, true, tmp, out);
 }
 
-// The four heads of one stride: class, box, landmarks and objectness, no ReLU.
-static void runHeads(const Blob& neck, const std::vector<ConvLayer>& L, int level, int classLayer, int boxLayer,
-                     int landmarkLayer, int objectnessLayer, Blob& tmp, HeadOutputs& heads) {
-    convPair(neck, L[classLayer], L[classLayer + 1], false, tmp, heads.classes[level]);
-    convPair(neck, L[boxLayer], L[boxLayer + 1], false, tmp, heads.boxes[level]);
-    convPair(neck, L[landmarkLayer], L[landmarkLayer + 1], false, tmp, heads.landmarks[level]);
-    convPair(neck, L[objectnessLayer], L[objectnessLayer + 1], false, tmp, heads.objectness[level]);
+// The four heads of one stride, no ReLU: run as one 16-channel pair, then split.
+static void runHeads(const Blob& neck, int level, Blob& tmp, Blob& together, HeadOutputs& heads) {
+    const HeadLayers& h = loadHeadLayers()[level];
+    convPair(neck, h.pointwise, h.depthwise, false, tmp, together);
+    splitHeads(together, level, heads);
 }
 
 void runNetwork(const unsigned char* pixels, int width, int height, int rowStride, const std::vector<ConvLayer>& L,
@@ -51,11 +66,11 @@ void runNetwork(const unsigned char* pixels, int width, int height, int rowStrid
     convBlock(alt, L[19], L[20], L[21], L[22], tmp, p5);
 
     convPair(p5, L[27], L[28], true, tmp, n5);
-    runHeads(n5, L, 2, 33, 39, 51, 45, tmp, heads);
+    runHeads(n5, 2, tmp, scratch.headsTogether, heads);
     upsampleAdd(n5, p4, sum);
     convPair(sum, L[25], L[26], true, tmp, n4);
-    runHeads(n4, L, 1, 31, 37, 49, 43, tmp, heads);
+    runHeads(n4, 1, tmp, scratch.headsTogether, heads);
     upsampleAdd(n4, p3, sum);
     convPair(sum, L[23], L[24], true, tmp, n3);
-    runHeads(n3, L, 0, 29, 35, 47, 41, tmp, heads);
+    runHeads(n3, 0, tmp, scratch.headsTogether, heads);
 }

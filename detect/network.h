@@ -21,6 +21,7 @@ struct HeadOutputs {
 struct DetectorScratch {
     Blob work[9];
     HeadOutputs heads;
+    Blob headsTogether;  // one stride's four heads before they are split
     Blob outputs[4];  // concatenated class, box, landmark and objectness values
     std::vector<unsigned char> resultBuffer;  // the faceDetect result, 0x9000 bytes
 };
@@ -30,6 +31,9 @@ DetectorScratch& threadScratch();
 
 // convPointwise (in, pw, no ReLU, tmp), then convDepthwise (tmp, dw, relu, out).
 void convPair(const Blob& in, const ConvLayer& pw, const ConvLayer& dw, bool relu, Blob& tmp, Blob& out);
+// Copies the channels of one stride's fused heads (class, box, landmarks, objectness)
+// into that stride's four head maps.
+void splitHeads(const Blob& together, int level, HeadOutputs& heads);
 // Two convPairs with ReLU: (l1, l2) then (l3, l4). `out` must differ from `in`.
 void convBlock(const Blob& in, const ConvLayer& l1, const ConvLayer& l2, const ConvLayer& l3, const ConvLayer& l4,
                Blob& tmp, Blob& out);

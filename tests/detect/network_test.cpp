@@ -317,6 +317,39 @@ TEST_P(Kernels, UpsampleAddAddsEachCoarsePixelToItsFourFinePixels) {
                 ASSERT_EQ(pixelAt(out, r, c)[k], pixelAt(fine, r, c)[k] + pixelAt(coarse, r / 2, c / 2)[k]);
 }
 
+TEST_P(Kernels, FusedHeadsGiveWhatEachHeadGivesAlone) {
+    std::mt19937 rng(6);
+    const std::vector<ConvLayer>& layers = loadLayers();
+    Blob neck, tmp, together, alone;
+    fillRandom(neck, 5, 7, 64, rng);
+    for (float& v : neck.data) v = std::max(v, 0.0f);  // a neck map comes out of a ReLU
+    for (int level = 0; level < 3; level++) {
+        HeadOutputs heads;
+        const HeadLayers& fused = loadHeadLayers()[level];
+        convPointwise(neck, fused.pointwise, false, tmp);
+        convDepthwise(tmp, fused.depthwise, false, together);
+        splitHeads(together, level, heads);
+        const Blob* maps[4] = {&heads.classes[level], &heads.boxes[level], &heads.landmarks[level],
+                               &heads.objectness[level]};
+        for (int h = 0; h < 4; h++) {
+            SCOPED_TRACE("level " + std::to_string(level) + " head " + std::to_string(h));
+            const int first = kHeadLayer[level][h];
+            convPointwise(neck, layers[size_t(first)], false, tmp);
+            convDepthwise(tmp, layers[size_t(first + 1)], false, alone);
+            ASSERT_EQ(maps[h]->rows, alone.rows);
+            ASSERT_EQ(maps[h]->cols, alone.cols);
+            ASSERT_EQ(maps[h]->channels, kHeadChannels[h]);
+            for (int p = 0; p < alone.rows * alone.cols; p++)
+                for (int k = 0; k < kHeadChannels[h]; k++) {
+                    const float want = alone.data[size_t(p) * alone.channelStep + k];
+                    ASSERT_NEAR(maps[h]->data[size_t(p) * maps[h]->channelStep + k], want, kTolerance * (1 + std::abs(want)))
+                        << p << " " << k;
+                }
+            expectZeroPadding(*maps[h]);
+        }
+    }
+}
+
 // [SECTION] the whole network
 
 TEST_P(Kernels, OnePixelPictureGivesHeadMapsOf4x4_2x2_1x1WithZeroPadding) {
