@@ -111,6 +111,14 @@ inline constexpr char kHomePromise[] = "Faces are blurred on this computer. Noth
 inline constexpr char kAboutBlurb[] =
     "Finds every face in a video or photo and hides it. Everything happens on this computer: your files are "
     "never uploaded.";
+// The privacy link's note on the usage event: with the build's usage host
+// (format: the host), with no host, and with DO_NOT_TRACK set.
+inline constexpr char kUsageNoteFormat[] =
+    "When it starts, and once a day while it runs, Obscurio sends %s a note that it is in use: "
+    "a random install number made on this computer, the word linux and the build number. "
+    "Nothing about your files or faces. To turn it off, set DO_NOT_TRACK=1 before starting Obscurio.";
+inline constexpr char kUsageNoteNoHost[] = "This build of Obscurio sends nothing over the network.";
+inline constexpr char kUsageNoteDoNotTrack[] = "DO_NOT_TRACK is set, so Obscurio sends nothing over the network.";
 
 // --- The review screen
 inline constexpr char kLoadingPreview[] = "Loading the preview\u2026";

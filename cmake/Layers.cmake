@@ -36,7 +36,7 @@ obscurio_layer(follow  LEVEL 2 USES base track media TEST_USES scan)
 obscurio_layer(ping    LEVEL 2 USES base)
 # The window and the command-line tool.
 obscurio_layer(app     LEVEL 3 USES base effects media track scan save follow ping ui PEER ui)
-obscurio_layer(ui      LEVEL 3 USES base assets track app PEER app)
+obscurio_layer(ui      LEVEL 3 USES base assets track ping app PEER app)
 obscurio_layer(cli     LEVEL 3 USES base detect media scan save)
 
 # Top-level folders that hold code but are not part of the program's layers.

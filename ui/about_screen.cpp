@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "assets/embedded.h"
 #include "base/sentences.h"
+#include "ping/usage_ping.h"
 #include "ui/draw_helpers.h"
 #include "ui/look.h"
 #include "ui/screens.h"
@@ -35,6 +37,29 @@ static bool backLink(ImVec2 at) {
     ImGui::GetWindowDrawList()->AddPolyline(chevron, 3, colour, ImDrawFlags_None, pt(2));
     drawText(semiBoldFont, pt(15), ImVec2(std::floor(at.x + pt(16)), std::floor(at.y)), colour, "Back");
     return clicked;
+}
+
+std::string usageNote(const std::string& host, bool doNotTrack) {
+    if (host.empty()) return kUsageNoteNoHost;
+    if (doNotTrack) return kUsageNoteDoNotTrack;
+    std::string_view format = kUsageNoteFormat;
+    size_t at = format.find("%s");
+    return std::string(format.substr(0, at)) + host + std::string(format.substr(at + 2));
+}
+
+// The tooltip of the last item: the usage note, wrapped in a white panel.
+static void usageTooltip() {
+    std::string note = usageNote(usageHost(), doNotTrack());
+    float width = std::min(pt(340), std::ceil(textSize(regularFont, pt(14), note.c_str()).x));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(14), pt(10)));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, pt(1));
+    if (ImGui::BeginTooltip()) {
+        ImVec2 at = ImGui::GetCursorScreenPos();
+        float height = wrappedText(true, at.x, at.y, width, note.c_str(), 14, InkSoft, false);
+        ImGui::Dummy(ImVec2(width, height));
+        ImGui::EndTooltip();
+    }
+    ImGui::PopStyleVar(2);
 }
 
 // The credits are long (every licence text in full), so they are broken into
@@ -103,6 +128,7 @@ void drawAbout(App& app) {
     y += pt(10);
 
     if (linkText("Privacy policy", ImVec2(x, y), 15, Accent)) SDL_OpenURL(OBSCURIO_PRIVACY);
+    if (ImGui::IsItemHovered()) usageTooltip();
     float lx = x + textSize(regularFont, pt(15), "Privacy policy").x + pt(24);
     std::string host = hostOf(OBSCURIO_WEBSITE);
     if (linkText(host.c_str(), ImVec2(lx, y), 15, Accent)) SDL_OpenURL(OBSCURIO_WEBSITE);

@@ -12,6 +12,9 @@ void drawMainWindow(App& app);
 void drawHome(App& app);
 // The About screen: name, build, links and the scrolling credits.
 void drawAbout(App& app);
+// What the privacy link's tooltip says about the usage event, for the build's
+// usage host and whether DO_NOT_TRACK is set.
+std::string usageNote(const std::string& host, bool doNotTrack);
 // The error card over any screen: mark, title, detail and "Back".
 void drawErrorCard(App& app);
 // What "Back" and Escape do on the error card.

@@ -7,9 +7,11 @@
 
 #include "app/jobs.h"
 #include "base/sentences.h"
+#include "ping/usage_ping.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/paths.h"
 #include "ui/look.h"
+#include "ui/screens.h"
 
 static constexpr uint32_t kBackdrop = 0xF5F6F8, kWhite = 0xFFFFFF, kFill = 0xF0F2F5, kScrollGrab = 0xCCD0D7;
 
@@ -156,6 +158,56 @@ TEST_F(GuiTest, CreditsScrollInTheirRegionAndAreLeftOutWhenTooShort) {
     Screenshot shortView = frame(1100, 300);
     EXPECT_EQ(countColour(shortView, kFill), 0);
     EXPECT_NE(shown("Credits"), nullptr) << "the card itself is still drawn";
+}
+
+// The rows a tooltip drew right after the link `label`, joined with spaces.
+static std::string rowsAfter(const std::vector<ShownText>& texts, const std::string& label, float sizePx) {
+    std::string joined;
+    bool after = false;
+    for (const ShownText& t : texts) {
+        if (after && (t.sizePx != sizePx || t.colour != InkSoft)) break;
+        if (after) joined += (joined.empty() ? "" : " ") + t.text;
+        after |= t.text == label;
+    }
+    return joined;
+}
+
+TEST_F(GuiTest, ThePrivacyLinkSaysWhatTheUsageEventSendsOverAnUnmovedLayout) {
+    std::filesystem::create_directories(buildPath("screenshots"));
+    app.showAbout = true;
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        applyLook(float(scale));
+        int w = 1100 * scale, h = 740 * scale;
+        frame(w, h);
+        frame(w, h);
+        std::vector<ShownText> plain = texts;
+        const ShownText* link = shown("Privacy policy");
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(rowsAfter(texts, "Privacy policy", 14.0f * scale), "") << "no note until hovered";
+
+        moveMouse(app, link->pos.x + 5, link->pos.y + 5, [&] { frame(w, h); });
+        Screenshot hovered = frame(w, h);
+        EXPECT_EQ(rowsAfter(texts, "Privacy policy", 14.0f * scale), usageNote(usageHost(), doNotTrack()));
+        for (const ShownText& t : plain) {
+            bool unmoved = false;
+            for (const ShownText& u : texts) unmoved |= u.text == t.text && u.pos.x == t.pos.x && u.pos.y == t.pos.y;
+            EXPECT_TRUE(unmoved) << t.text;
+        }
+        EXPECT_TRUE(writePng(hovered, buildPath("screenshots/about-privacy@" + std::to_string(scale) + "x.png")));
+        moveMouse(app, 1, 1, [&] { frame(w, h); });
+    }
+}
+
+TEST(UsageNote, NamesTheBuildsHostOrSaysNothingIsSent) {
+    EXPECT_EQ(usageNote("", false), kUsageNoteNoHost);
+    EXPECT_EQ(usageNote("", true), kUsageNoteNoHost);
+    EXPECT_EQ(usageNote("usage.example.org", true), kUsageNoteDoNotTrack);
+    std::string note = usageNote("usage.example.org", false);
+    EXPECT_EQ(note.find("%s"), std::string::npos);
+    EXPECT_EQ(note.rfind("When it starts, and once a day while it runs, Obscurio sends usage.example.org a note", 0), 0u)
+        << note;
+    EXPECT_NE(note.find("DO_NOT_TRACK=1"), std::string::npos);
 }
 
 TEST_F(GuiTest, ErrorCardShowsTitleAndWrappedDetailCentredInTheCard) {
