@@ -65,7 +65,9 @@ void drawRow(App& app, int32_t k, float width) {
     const bool hovered = ImGui::IsItemHovered();
     const ImVec2 max(min.x + width, min.y + height);
     if (selected && app.scrollToBox) {
-        if (!ImGui::IsRectVisible(min, max)) ImGui::SetScrollHereY();
+        // Only a row cut off by the list's edge is scrolled to.
+        const float top = ImGui::GetWindowPos().y, bottom = top + ImGui::GetWindowHeight();
+        if (min.y < top || max.y > bottom) ImGui::SetScrollHereY();
         app.scrollToBox = false;
     }
 

@@ -2,7 +2,10 @@
 // they say and how they lay out, without running a job.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
+
+#include <imgui_internal.h>
 
 #include "base/clock.h"
 #include "base/sentences.h"
@@ -179,6 +182,38 @@ TEST_F(GuiTest, TheBoxesListSelectsDeletesAndRenumbers) {
     pressKey(app, SDLK_DELETE, SDL_SCANCODE_DELETE, [&] { frame(); });
     ASSERT_EQ(app.userBoxes.size(), 1u);
     EXPECT_EQ(app.selectedBox, -1);
+}
+
+// A newly selected row cut off by the list's bottom edge is scrolled fully into
+// view; a row in view leaves the list where it was.
+TEST_F(GuiTest, TheSelectedBoxScrollsIntoViewOnlyWhenCutOff) {
+    madeUpScan(app, 1, 0, true);
+    for (size_t count = 2; count <= 7; ++count) {
+        SCOPED_TRACE(testing::Message() << count << " boxes");
+        app.userBoxes.assign(count, UserBox());
+        for (UserBox& u : app.userBoxes) placeAnchor(u, 0, Box{10, 10, 60, 60}, 2);
+        app.boxThumbnails.assign(count, nullptr);
+        app.selectedBox = -1;
+        frame();
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::strstr(w->Name, "/grid_")) ImGui::SetScrollY(w, 0);
+        frame();
+        const float firstBefore = shown("Box 1")->pos.y;
+        app.selectedBox = int32_t(count) - 1;
+        app.scrollToBox = true;
+        frame();
+        frame();
+        const ShownText* del = shown("Delete box");
+        const ShownText* draw = shown(kDrawABox);
+        ASSERT_NE(del, nullptr);
+        ASSERT_NE(draw, nullptr);
+        // The row ends 8 points under its delete button; the list 16 above "Draw a box"'s button.
+        EXPECT_LE(del->pos.y + 8 + 16, draw->pos.y - 19 - 16 + 1);
+        if (count == 2) {
+            EXPECT_EQ(shown("Box 1")->pos.y, firstBefore);
+        }
+        EXPECT_FALSE(app.scrollToBox);
+    }
 }
 
 TEST_F(GuiTest, TheProgressCardShowsFramesPercentageAndTimeLeft) {
