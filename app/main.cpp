@@ -3,8 +3,25 @@
 #define SDL_MAIN_HANDLED
 #include <SDL3/SDL_main.h>
 
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
+
 #include "app/frame_loop.h"
 
-static int runObscurio(int argc, char** argv) { return obscurioMain(pathToOpenAtStart(argc, argv)); }
+// Xlib converts the window title through the C library's character set; in
+// the "C" locale every program starts in, a title with a non-ASCII letter (a
+// file name, the dash before "Obscurio") never reaches the window manager. The
+// user's own character set is taken when it is UTF-8, otherwise C.UTF-8.
+static void useUtf8Characters() {
+    const char* set = std::setlocale(LC_CTYPE, "") ? nl_langinfo(CODESET) : nullptr;
+    if (!set || std::strcmp(set, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+static int runObscurio(int argc, char** argv) {
+    useUtf8Characters();
+    return obscurioMain(pathToOpenAtStart(argc, argv));
+}
 
 int main(int argc, char** argv) { return SDL_RunApp(argc, argv, runObscurio, nullptr); }

@@ -19,8 +19,8 @@
 #
 #   bash tools/drive_window.sh [DISPLAY_NUMBER]      (default 92)
 #
-# Needs, besides what scripts/run.sh installs: xdotool and Xvfb (Debian packages
-# xdotool and xvfb) and python3. Screenshots are taken with ffmpeg's x11grab.
+# Needs, besides what scripts/run.sh installs: xdotool, Xvfb and xprop (Debian
+# packages xdotool, xvfb and x11-utils) and python3. Screenshots are taken with ffmpeg's x11grab.
 # Opening the folder goes to a stand-in xdg-open that writes down the address
 # it was given. Dropping files is left to the window tests (they send SDL's own
 # drop events); xdotool cannot act as a drag source.
@@ -32,7 +32,7 @@ number=${1:-92}
 display=":$number"
 work=/tmp/obscurio-drive-$number
 shots=$root/build/release/screenshots/drive
-for tool in xdotool Xvfb python3 ffmpeg; do
+for tool in xdotool Xvfb xprop python3 ffmpeg; do
   command -v "$tool" >/dev/null || { echo "drive_window: needs $tool" >&2; exit 2; }
 done
 
@@ -98,10 +98,12 @@ wait_seen() {
   done
   fail "waited $seconds s for \"$want\", the window shows \"$now\""
 }
+# The title a window manager shows (the UTF-8 one).
+title() { xprop -id "$wid" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
 wait_title() {
   local want=$1 now=""
   for _ in $(seq 120); do
-    now=$(xdotool getwindowname "$wid")
+    now=$(title)
     [ "$now" = "$want" ] && return 0
     sleep 0.25
   done
@@ -113,7 +115,7 @@ start() {
   app=$!
   wid=""
   for _ in $(seq 480); do
-    wid=$(xdotool search --name "Obscurio" 2>/dev/null | head -1 || true)
+    wid=$(xdotool search --class obscurio 2>/dev/null | head -1 || true)
     [ -n "$wid" ] && break
     sleep 0.25
   done
@@ -122,11 +124,22 @@ start() {
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-  say "window at $wx,$wy, ${ww}x$wh, titled \"$(xdotool getwindowname "$wid")\""
+  say "window at $wx,$wy, ${ww}x$wh, titled \"$(title)\""
 }
 stop() { kill "$app"; wait "$app" 2>/dev/null || true; app=""; }
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.5; }
-key() { xdotool key --clearmodifiers "$@"; sleep 0.5; }
+# Keys as a hand presses them: a chord's modifier is held a moment around the
+# key (sent all at once, about one Ctrl+O in ten went unseen by the window).
+key() {
+  local k
+  for k in "$@"; do
+    case $k in
+      ctrl+*) xdotool keydown ctrl; sleep 0.08; xdotool key "${k#ctrl+}"; sleep 0.08; xdotool keyup ctrl ;;
+      *) xdotool key "$k" ;;
+    esac
+    sleep 0.5
+  done
+}
 typed() { xdotool type --delay 10 "$1"; sleep 0.5; }
 
 # Places in the 1100 x 740 window at scale 1 (its size at start here).
@@ -161,7 +174,7 @@ say "Cancel while finding faces: back home, no message"
 key ctrl+o; wait_seen "dimmed" 20
 typed "$photo   "; key Return   # trailing spaces are not part of the path
 wait_title "$photo_title"
-say "title while open: \"$(xdotool getwindowname "$wid")\""
+say "title while open: \"$(title)\""
 wait_seen "stage" 120
 shot 05-review-photo
 click $tile1
