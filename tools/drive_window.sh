@@ -78,20 +78,24 @@ seen() {
 import sys
 data = sys.stdin.buffer.read()
 w = int(sys.argv[1])
-colours = {bytes.fromhex(h) for h in ("171a1f", "c42b2b", "e2f4e9", "e5e8ed")}
-found = {data[i:i + 3] for i in range(0, len(data), 3)} & colours
+count = {}
+for i in range(0, len(data), 3):
+    p = data[i:i + 3]
+    count[p] = count.get(p, 0) + 1
+def shown(hex):  # more than the odd blended edge pixel
+    return count.get(bytes.fromhex(hex), 0) > 30
 words = []
-if bytes.fromhex("171a1f") in found: words.append("stage")
+if shown("171a1f"): words.append("stage")
 if data[(300 * w + 5) * 3:(300 * w + 5) * 3 + 3] != bytes.fromhex("f5f6f8"): words.append("dimmed")
-if bytes.fromhex("c42b2b") in found: words.append("error")
-if bytes.fromhex("e2f4e9") in found and bytes.fromhex("171a1f") not in found: words.append("saved")
-if bytes.fromhex("e5e8ed") in found: words.append("track")
+if shown("c42b2b"): words.append("error")
+if shown("e2f4e9") and not shown("171a1f"): words.append("saved")
+if shown("e5e8ed"): words.append("track")
 print(" ".join(words))' "$ww"
 }
 # Waits until the window shows exactly the words given (see seen), up to $2 s.
 wait_seen() {
-  local want=$1 seconds=$2 now=""
-  for _ in $(seq $((seconds * 4))); do
+  local want=$1 seconds=$2 now="" until=$((SECONDS + $2))
+  while [ "$SECONDS" -le "$until" ]; do
     now=$(seen)
     [ "$now" = "$want" ] && return 0
     sleep 0.25
