@@ -1,3 +1,5 @@
+// assets/embedded: the start and end symbols the build's object files give each
+// embedded file, turned into sizes.
 #include "assets/embedded.h"
 
 #define OBSCURIO_EMBEDDED(name, sym)                                   \

@@ -1,8 +1,10 @@
 #pragma once
+// assets/embedded: the files compiled into the program at build time (the face
+// network's weights, the fonts, the logo, the credits). Read-only bytes that live
+// as long as the program; any thread may read them.
 #include <cstddef>
 #include <cstdint>
 
-// Files compiled into the program at build time.
 struct EmbeddedFile {
     const uint8_t* data;
     size_t size;

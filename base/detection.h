@@ -1,4 +1,6 @@
 #pragma once
+// base/detection: one face the detector found, as the scan and the photo search
+// hand it on. A plain value of fixed size.
 #include <cstdint>
 
 // One face found in one picture or frame, in pixels of the full-size upright picture.

@@ -1,4 +1,6 @@
 #pragma once
+// base/rgb_image: an upright picture in memory (a photo, a thumbnail, a preview).
+// A plain value that owns its pixels.
 #include <cstdint>
 #include <vector>
 

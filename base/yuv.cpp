@@ -1,3 +1,4 @@
+// base/yuv: the one place a frame's planes are laid out over its own storage.
 #include "base/yuv.h"
 
 #include <cstddef>

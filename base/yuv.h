@@ -1,4 +1,7 @@
 #pragma once
+// base/yuv: a decoded video frame in 8-bit 4:2:0, as the reader delivers it and
+// the effects and the detector read it. A frame owns its storage or points into
+// someone else's (the writer's encoder frames); it is used by one thread at a time.
 #include <cstdint>
 #include <vector>
 

@@ -1,3 +1,6 @@
+// detect/frame_detect: converts the frame once per searched size and runs the
+// picture search on it; the converted picture of the last size is handed back for
+// thumbnails. Scratch buffers are per thread.
 #include "detect/frame_detect.h"
 
 #include <algorithm>

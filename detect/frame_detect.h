@@ -1,4 +1,7 @@
 #pragma once
+// detect/frame_detect: the faces in one video frame, for the scan's detection
+// workers. Any number of workers may call it at once; each uses only buffers of
+// its own thread.
 #include <cstdint>
 #include <vector>
 

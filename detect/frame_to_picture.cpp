@@ -1,3 +1,6 @@
+// detect/frame_to_picture: fixed-point colour tables built once, a whole-factor
+// shrink of the planes, then one pass that rotates, scales and converts. Owns only
+// per-thread buffers.
 #include "detect/frame_to_picture.h"
 
 #include <algorithm>

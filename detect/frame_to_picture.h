@@ -1,4 +1,6 @@
 #pragma once
+// detect/frame_to_picture: one decoded frame as an upright 8-bit picture of any
+// size, for the detector and for previews. Any thread; buffers are per thread.
 #include <cstdint>
 #include <vector>
 

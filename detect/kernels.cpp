@@ -9,6 +9,7 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -187,6 +188,7 @@ static void convPointwiseGeneric(const Blob& in, const ConvLayer& layer, bool re
 }
 
 void ConvPointwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {
+    assert(&out != &in);
     reshapeBlob(out, in.rows, in.cols, layer.filters);
     if (layer.packed.enabled)
         convPointwisePacked(in, layer.packed, relu, out);
@@ -319,6 +321,7 @@ static void depthwiseRow(const Blob& in, const ConvLayer& layer, bool relu, Inte
 }
 
 void ConvDepthwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {
+    assert(&out != &in);
     reshapeBlob(out, in.rows, in.cols, in.channels);
     const InteriorRow interior = interiorRowFor(in);
     for (int r = 0; r < in.rows; r++) depthwiseRow(in, layer, relu, interior, r, pixelAt(out, r, 0));
@@ -343,12 +346,14 @@ static void poolRowPair(const float* top, const float* bottom, int cols, int ste
 
 // The output is floor(rows / 2) x floor(cols / 2), so every window lies inside the input.
 void MaxPool2x2(const Blob& in, Blob& out) {
+    assert(&out != &in);
     reshapeBlob(out, in.rows / 2, in.cols / 2, in.channels);
     for (int r = 0; r < out.rows; r++)
         poolRowPair(pixelAt(in, 2 * r, 0), pixelAt(in, 2 * r + 1, 0), in.cols, in.channelStep, pixelAt(out, r, 0));
 }
 
 void ConvDepthwisePool(const Blob& in, const ConvLayer& layer, bool relu, Blob& rowPair, Blob& out) {
+    assert(&out != &in && &rowPair != &in && &rowPair != &out);
     reshapeBlob(rowPair, 2, in.cols, in.channels);
     reshapeBlob(out, in.rows / 2, in.cols / 2, in.channels);
     const InteriorRow interior = interiorRowFor(in);
@@ -362,6 +367,7 @@ void ConvDepthwisePool(const Blob& in, const ConvLayer& layer, bool relu, Blob& 
 }
 
 void UpsampleAdd(const Blob& coarse, const Blob& fine, Blob& out) {
+    assert(&out != &coarse);
     const FloatTag d;
     if (&out != &fine) {
         reshapeBlob(out, fine.rows, fine.cols, fine.channels);

@@ -1,3 +1,5 @@
+// detect/merge_detections: overlap tests between boxes and the greedy merge,
+// highest score first.
 #include "detect/merge_detections.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #pragma once
+// detect/merge_detections: several sizes and tiles find the same face more than
+// once; merging keeps one detection per face, with the best score and the larger
+// of nearly nested boxes. Pure functions; any thread.
 #include <vector>
 
 #include "base/detection.h"
-
-// Several sizes and tiles find the same face more than once; merging keeps one
-// detection per face, with the best score and the larger of nearly nested boxes.
 
 // True when a and b cover enough of each other to be one face: overlap above 0.3,
 // or more than 0.6 of the smaller box inside the other while the smaller box scores

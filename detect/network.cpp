@@ -1,6 +1,8 @@
 // detect/network: backbone, neck and heads of the face network; see network.h.
 #include "detect/network.h"
 
+#include <cassert>
+
 #include "detect/kernels.h"
 
 DetectorScratch& threadScratch() {
@@ -10,6 +12,7 @@ DetectorScratch& threadScratch() {
 }
 
 void convPair(const Blob& in, const ConvLayer& pw, const ConvLayer& dw, bool relu, Blob& tmp, Blob& out) {
+    assert(&tmp != &in && &tmp != &out);
     convPointwise(in, pw, false, tmp);
     convDepthwise(tmp, dw, relu, out);
 }
@@ -33,6 +36,7 @@ void splitHeads(const Blob& together, int level, HeadOutputs& heads) {
 
 void convBlock(const Blob& in, const ConvLayer& l1, const ConvLayer& l2, const ConvLayer& l3, const ConvLayer& l4,
                Blob& tmp, Blob& out) {
+    assert(&out != &in);
     convPair(in, l1, l2, true, tmp, out);
     convPair(out, l3, l4, true, tmp, out);
 }

@@ -1,3 +1,6 @@
+// detect/picture_detect: the sizes, tiles and face-width rules of a picture search,
+// and the photo search on a thread of its own so its detector buffers go when it
+// ends.
 #include "detect/picture_detect.h"
 
 #include <algorithm>

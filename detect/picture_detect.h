@@ -1,14 +1,14 @@
 #pragma once
+// detect/picture_detect: the faces in one picture. The network finds faces well
+// only within a range of sizes relative to the picture it sees, so a photo is
+// searched at several sizes, each keeping the face widths it finds reliably; very
+// large pictures are cut into overlapping tiles. Every face is mapped back to
+// full-size pixels. Any thread; the buffers are the calling thread's.
 #include <cstdint>
 #include <vector>
 
 #include "base/detection.h"
 #include "base/rgb_image.h"
-
-// Faces in one picture. The network finds faces well only within a range of sizes
-// relative to the picture it sees, so a photo is searched at several sizes, each
-// keeping the face widths it finds reliably; very large pictures are cut into
-// overlapping tiles. Every face is mapped back to full-size pixels.
 
 // Longest-side sizes to search a photo whose longest side is longestSide, increasing:
 // the side itself below 640; 640 and the side up to 1920; 640, 1920, min(side, 3072) above.

@@ -1,3 +1,5 @@
+// detect/picture_scale: block-mean shrinking with 64-bit sums, and bilinear
+// resizing after it.
 #include "detect/picture_scale.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #pragma once
+// detect/picture_scale: picture scaling for the detector: whole-factor shrinking by
+// block means, and a photo resized to the blue, green, red picture the network
+// reads. Any thread; sums are kept in per-thread buffers.
 #include <cstdint>
 #include <vector>
 
 #include "base/rgb_image.h"
-
-// Picture scaling for the detector: whole-factor shrinking by block means, and a
-// photo resized to the blue, green, red picture the network reads.
 
 // Read-only 8-bit pixels: `bytes` per pixel, rows `stride` bytes apart.
 struct BytePlane {

@@ -6,6 +6,7 @@
 #include "effects/blur.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "effects/box_blur.h"
@@ -145,6 +146,7 @@ static void blurArea(const PixelView& view, const PixelSpan& span, const Ellipse
 }
 
 void blurEllipse(const PixelView& view, const Box& box, int32_t strength, EffectScratch& scratch) {
+    assert(isEffectBoxClamped(box, view.width, view.height) && strength >= 1);
     PixelSpan span;
     Ellipse e;
     if (!ellipseTarget(view, box, strength, span, e)) return;

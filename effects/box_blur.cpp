@@ -4,14 +4,23 @@
 #include "effects/box_blur.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdint>
 
 // sum * floor(2^24 / n) + 2^23 stays below 2^32 for any sum of n bytes.
 static inline uint8_t scaled(int32_t sum, uint32_t reciprocal) {
     return uint8_t((uint32_t(sum) * reciprocal + (1u << 23)) >> 24);
 }
 
+// Whether the two grids of gw x gh x c bytes share no byte.
+[[maybe_unused]] static bool apart(const uint8_t* src, const uint8_t* dst, int32_t gw, int32_t gh, int32_t c) {
+    const uintptr_t a = uintptr_t(src), b = uintptr_t(dst), n = uintptr_t(gw) * uintptr_t(gh) * uintptr_t(c);
+    return a + n <= b || b + n <= a;
+}
+
 void boxBlurRows(const uint8_t* src, uint8_t* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius,
                  int32_t* sums) {
+    assert(apart(src, dst, gw, gh, c));
     const uint32_t reciprocal = (1u << 24) / uint32_t(2 * radius + 1);
     const int32_t last = gw - 1;
     for (int32_t y = 0; y < gh; ++y) {
@@ -35,6 +44,7 @@ void boxBlurRows(const uint8_t* src, uint8_t* dst, int32_t gw, int32_t gh, int32
 
 void boxBlurColumns(const uint8_t* src, uint8_t* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius,
                     int32_t* sums) {
+    assert(apart(src, dst, gw, gh, c));
     const uint32_t reciprocal = (1u << 24) / uint32_t(2 * radius + 1);
     const size_t rowBytes = size_t(gw) * c;
     const int32_t last = gh - 1;

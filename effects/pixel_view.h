@@ -38,3 +38,8 @@ inline int32_t changedChannels(int32_t channels) { return channels == 4 ? 3 : ch
 // into [-M, height + M], M the larger side. False (skip the box) unless box and
 // the clamped box are both at least 1 wide and 1 high.
 bool clampEffectBox(const Box& box, int32_t width, int32_t height, Box& out);
+// Whether box lies within the bounds clampEffectBox gives, for the effects' asserts.
+inline bool isEffectBoxClamped(const Box& box, int32_t width, int32_t height) {
+    const float m = float(width > height ? width : height);
+    return box.x1 >= -m && box.x2 <= width + m && box.y1 >= -m && box.y2 <= height + m;
+}

@@ -4,11 +4,13 @@
 #include "effects/pixelate.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "effects/ellipse.h"
 
 void pixelateEllipse(const PixelView& view, const Box& box, int32_t cell) {
+    assert(isEffectBoxClamped(box, view.width, view.height) && cell >= 1);
     PixelSpan span;
     Ellipse e;
     if (!ellipseTarget(view, box, cell, span, e)) return;

@@ -1,3 +1,7 @@
+// media/ffmpeg_sink: the MP4 muxer and the H.264 and AAC encoders behind a queue.
+// The caller's thread queues frames and packets; one worker thread per sink
+// encodes and muxes them and keeps the first failure. The sink owns every FFmpeg
+// object it opens and every queued frame until the worker has used it.
 #include "media/ffmpeg_sink.h"
 
 #include <algorithm>

@@ -1,3 +1,7 @@
+// media/ffmpeg_source: the demuxer, the decoders, the resampler and the converter
+// behind a Source, and the tick arithmetic that puts samples on the file's time
+// line. Called by the thread that owns the Source; the Source owns every FFmpeg
+// object here and the sound held while the first picture decodes.
 #include "media/ffmpeg_source.h"
 
 #include <algorithm>

@@ -14,16 +14,28 @@
 #include "media/jpeg_markers.h"
 
 FILE* openFile(const std::string& path, const char* mode) {
-    FILE* f = std::fopen(path.c_str(), mode);
-    if (!f) return nullptr;
-    // Linux opens a folder for reading; a folder is not a file to read here.
+    const bool writing = mode[0] == 'w';
+    // Without O_NONBLOCK a named pipe with no writer would hold the open forever.
+    const int flags = (writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const int fd = open(path.c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        errno = EISDIR;
-        return nullptr;
+    int refusal = 0;
+    if (fstat(fd, &st) != 0)
+        refusal = errno;
+    else if (S_ISDIR(st.st_mode))
+        refusal = EISDIR;
+    else if (!writing && !S_ISREG(st.st_mode))
+        refusal = EINVAL;  // a pipe, a device, a socket: nothing to read as a file
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        refusal = errno;
+    FILE* file = refusal ? nullptr : fdopen(fd, mode);
+    if (!file) {
+        if (!refusal) refusal = errno;
+        close(fd);
+        errno = refusal;
     }
-    return f;
+    return file;
 }
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, int64_t limit, Failure& failure) {

@@ -20,7 +20,9 @@ enum class FileKind : int32_t {
     Png = 4,
 };
 
-// fopen with a stdio mode ("rb", "wb"); null on failure. A folder is never opened.
+// fopen with a stdio mode ("rb", "wb"); null with errno on failure. The open never
+// waits (a named pipe without a reader refuses writing with ENXIO); a folder is
+// refused with EISDIR, and for reading anything but a regular file with EINVAL.
 FILE* openFile(const std::string& path, const char* mode);
 // Reads the whole file into out (emptied first, and left empty on failure).
 // A file of exactly limit bytes is accepted.

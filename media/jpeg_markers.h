@@ -24,7 +24,7 @@ enum class JpegMark : int32_t {
     Segment,    // any other marker, with a 16-bit big-endian length after it
 };
 
-// The kind of marker at pos, which must be below size - 1 (the marker byte is read).
+// The kind of marker at pos; NotMarker when pos is not below size - 1 (the marker byte is read).
 JpegMark jpegMarkAt(const uint8_t* data, size_t size, size_t pos);
 // A segment's length field, the 16 bits after the marker; pos + 4 must not pass size.
 inline size_t jpegSegmentLength(const uint8_t* data, size_t pos) { return size_t(data[pos + 2]) << 8 | data[pos + 3]; }

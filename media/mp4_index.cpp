@@ -1,3 +1,5 @@
+// media/mp4_index: a bounds-checked walk over the boxes of moov with limits on every
+// size it trusts, then the sample tables expanded for the tracks that need them.
 #include "media/mp4_index.h"
 
 #include <algorithm>

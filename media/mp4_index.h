@@ -1,14 +1,14 @@
 #pragma once
+// media/mp4_index: the program's own reader of an MP4/MOV index (the moov box). It
+// refuses damaged, truncated and oversized files early, and gives the sample tables
+// the media framework does not: edit-list starts, exact frame counts, variable
+// frame durations. Only moov is read, never media data. Any thread; the index is a
+// plain value the caller owns.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
-
-// The program's own reader of an MP4/MOV index (the moov box). It refuses damaged,
-// truncated and oversized files early, and gives the sample tables the media
-// framework does not: edit-list starts, exact frame counts, variable frame durations.
-// Only moov is read, never media data.
 
 // One sample, in decode order. Times are in the track's timescale.
 struct Mp4Sample {

@@ -1,3 +1,7 @@
+// media/reader: the choices a Reader makes around its Source: which streams, which
+// files are refused, the frame's size, rate and time bias, the sound mode, and
+// seeking to the first frame at or after a time. Runs on the thread that owns the
+// Reader.
 #include "media/reader.h"
 
 #include <algorithm>

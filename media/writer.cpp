@@ -1,3 +1,7 @@
+// media/writer: one pass reads the source sample by sample, hands each frame to the
+// caller's step and queues it for the sink; a first pass that fails or reorders
+// frames is run again in software. Runs on the save job's thread; owns the pass's
+// Reader and sink.
 #include "media/writer.h"
 
 #include <algorithm>

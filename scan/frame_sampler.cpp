@@ -1,3 +1,4 @@
+// scan/frame_sampler: the coarse luma signature of a frame and the listing rule.
 #include "scan/frame_sampler.h"
 
 #include <algorithm>

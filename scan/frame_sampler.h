@@ -1,16 +1,15 @@
 #pragma once
-#include <cstdint>
-#include <vector>
-
-#include "base/yuv.h"
-
-// Which decoded frames of a video the scan searches for faces.
-//
+// scan/frame_sampler: which decoded frames of a video the scan searches for faces.
 // Every frame with a rising time is listed (its time and scene segment); a frame
 // is searched when it starts a new scene or lies at least 32.3 ms after the last
 // searched one, so a video is searched at most about 31 times a second. Searched
 // frames alternate between every detector size and the first size only, and a
-// scene's first frame always gets every size.
+// scene's first frame always gets every size. Called on the scan job's thread; the
+// state is the caller's.
+#include <cstdint>
+#include <vector>
+
+#include "base/yuv.h"
 
 // A coarse picture of the luma plane: the rounded means of 9 rows x 16 columns of
 // cells, reading every sx-th column and sy-th row (sx = max(1, w/480),

@@ -1,3 +1,5 @@
+// scan/video_scan: the pipeline's queues under one mutex, the worker threads, and
+// the job thread's loop of decode, submit and hand back in order.
 #include "scan/video_scan.h"
 
 #include <algorithm>

@@ -1,4 +1,11 @@
 #pragma once
+// scan/video_scan: the decode-and-detect pipeline of a video scan. The job thread
+// decodes frames in order and hands the ones to be searched to a pool of workers;
+// finished frames come back in submission order, so whatever consumes them (track
+// linking, thumbnails) sees frames strictly in sequence even though workers finish
+// out of order. At most 2n - 1 searched frames wait beyond the one being handed
+// back, which keeps n workers busy while bounding the decoded frames in memory to
+// about 2n. The pipeline owns its workers and the pooled frames.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -8,15 +15,6 @@
 #include "base/detection.h"
 #include "base/failure.h"
 #include "base/yuv.h"
-
-// The decode-and-detect pipeline of a video scan.
-//
-// The job thread decodes frames in order and hands the ones to be searched to a
-// pool of workers; finished frames come back in submission order, so whatever
-// consumes them (track linking, thumbnails) sees frames strictly in sequence even
-// though workers finish out of order. At most 2n - 1 searched frames wait beyond
-// the one being handed back, which keeps n workers busy while bounding the
-// decoded frames in memory to about 2n.
 
 // One searched frame on its way through the pipeline. Jobs are pooled: a reused
 // job keeps the capacity of its frame, detections and picture.

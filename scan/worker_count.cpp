@@ -1,3 +1,4 @@
+// scan/worker_count: the core topology read from /sys, the memory from sysinfo.
 #include "scan/worker_count.h"
 
 #include <sched.h>

@@ -1,12 +1,11 @@
 #pragma once
+// scan/worker_count: how many detection workers a video scan runs. The count
+// follows the physical cores the process may use: a second hardware thread on a
+// core adds little to the network's float work but doubles the frames held in
+// memory. Very large pictures are capped at 4 workers on machines with less than
+// about 7.3 GiB, since each worker holds its own detector buffers. Called on the
+// scan job's thread; keeps no state.
 #include <cstdint>
-
-// How many detection workers a video scan runs.
-//
-// The count follows the physical cores the process may use: a second hardware
-// thread on a core adds little to the network's float work but doubles the frames
-// held in memory. Very large pictures are capped at 4 workers on machines with
-// less than about 7.3 GiB, since each worker holds its own detector buffers.
 
 // Distinct (package, core) pairs among the CPUs of this process's affinity mask,
 // read from /sys/devices/system/cpu; the CPU count itself when the topology

@@ -73,7 +73,7 @@ TEST(CliBatch, HidesAFolderAndReportsEachDamagedFileWithItsSentence) {
     const std::set<std::string> before = filesUnder(archive);
     const fs::path out = root / "hidden";
 
-    CliRun run = runCli("hide " + quoted(archive.string()) + " --out-dir " + quoted(out.string()) +
+    CliRun run = runCli("hide " + shellQuoted(archive.string()) + " --out-dir " + shellQuoted(out.string()) +
                             " --effect pixelate --json",
                         root.string());
     EXPECT_EQ(run.status, 1) << "some files failed";
@@ -115,16 +115,16 @@ TEST(CliBatch, HidesAFolderAndReportsEachDamagedFileWithItsSentence) {
 
 TEST(CliBatch, TextReportsNameTheFileAndAllDoneExitsZero) {
     const fs::path root = freshTempDir("batch-text");
-    const std::string good = quoted(sharedPath("testdata/photos/obama.jpg"));
+    const std::string good = shellQuoted(sharedPath("testdata/photos/obama.jpg"));
     const std::string bad = sharedPath("testdata/videos/zero.mp4");
 
-    CliRun scan = runCli("scan " + good + " " + quoted(sharedPath("testdata/photos/32bit.png")), root.string());
+    CliRun scan = runCli("scan " + good + " " + shellQuoted(sharedPath("testdata/photos/32bit.png")), root.string());
     EXPECT_EQ(scan.status, 0) << scan.err;
     EXPECT_NE(scan.out.find("obama.jpg: photo, 910 x 1137"), std::string::npos) << scan.out;
     EXPECT_NE(scan.out.find("32bit.png: photo, 626 x 1200"), std::string::npos) << scan.out;
     EXPECT_NE(scan.err.find("2 files done."), std::string::npos) << scan.err;
 
-    CliRun mixed = runCli("scan " + good + " " + quoted(bad), root.string());
+    CliRun mixed = runCli("scan " + good + " " + shellQuoted(bad), root.string());
     EXPECT_EQ(mixed.status, 1);
     EXPECT_NE(mixed.err.find(bad + ": " + kOpensWhichFiles), std::string::npos) << mixed.err;
     EXPECT_NE(mixed.err.find("2 files: 1 done, 1 failed."), std::string::npos) << mixed.err;
@@ -134,10 +134,10 @@ TEST(CliBatch, RefusesAnOutputFolderThatPutsCopiesBesideTheirOriginals) {
     const fs::path root = freshTempDir("batch-beside");
     const fs::path archive = makeArchive(root);
     const std::set<std::string> before = filesUnder(root);
-    for (const std::string& args : {"hide " + quoted(archive.string()) + " --out-dir " + quoted(root.string()),
-                                   "hide " + quoted((archive / "obama.jpg").string()) + " --out-dir " +
-                                       quoted(archive.string()),
-                                   "hide " + quoted(archive.string()) + " --out-dir " + quoted(root.string() + "/.")}) {
+    for (const std::string& args : {"hide " + shellQuoted(archive.string()) + " --out-dir " + shellQuoted(root.string()),
+                                   "hide " + shellQuoted((archive / "obama.jpg").string()) + " --out-dir " +
+                                       shellQuoted(archive.string()),
+                                   "hide " + shellQuoted(archive.string()) + " --out-dir " + shellQuoted(root.string() + "/.")}) {
         CliRun run = runCli(args, root.string());
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_NE(run.err.find("would go beside it"), std::string::npos) << run.err;
@@ -149,9 +149,9 @@ TEST(CliBatch, RefusesAnOutputFolderThatPutsCopiesBesideTheirOriginals) {
 
 TEST(CliBatch, UsageErrorsOfBatches) {
     const fs::path root = freshTempDir("batch-usage");
-    const std::string photo = quoted(sharedPath("testdata/photos/obama.jpg"));
-    const std::string photos = quoted(sharedPath("testdata/photos"));
-    const std::string out = quoted((root / "out").string());
+    const std::string photo = shellQuoted(sharedPath("testdata/photos/obama.jpg"));
+    const std::string photos = shellQuoted(sharedPath("testdata/photos"));
+    const std::string out = shellQuoted((root / "out").string());
     for (const std::string& args : {"hide " + photo, "hide " + photo + " -o a.jpg --out-dir " + out,
                                    "hide " + photo + " " + photo + " -o a.jpg", "hide " + photos + " -o a.jpg",
                                    "hide " + photos + " --out-dir " + out + " --keep 0", "scan --out-dir " + out + " " + photo,
@@ -236,9 +236,9 @@ TEST(CliBatch, GnuParallelGivesOneResultLinePerFile) {
     std::string names;
     for (const auto& [file, sentence] : files) {
         names += ' ';
-        names += quoted(file);
+        names += shellQuoted(file);
     }
-    CliRun run = runCommand("parallel --will-cite -j2 " + quoted(buildPath("obscurio-cli")) + " scan --json {} :::" +
+    CliRun run = runCommand("parallel --will-cite -j2 " + shellQuoted(buildPath("obscurio-cli")) + " scan --json {} :::" +
                                 names,
                             root.string());
     EXPECT_EQ(run.status, 4) << "parallel's status is the number of failed jobs";

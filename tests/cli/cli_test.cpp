@@ -16,7 +16,7 @@
 
 TEST(Cli, UsageErrorsExitTwo) {
     const std::string dir = freshTempDir("cli-usage");
-    const std::string photo = quoted(sharedPath("testdata/photos/obama.jpg"));
+    const std::string photo = shellQuoted(sharedPath("testdata/photos/obama.jpg"));
     for (const std::string& args : {std::string(""), "frobnicate " + photo, "hide " + photo,
                                    "hide " + photo + " -o " + dir + "/a.png --effect smear",
                                    "hide " + photo + " -o " + dir + "/a.png --keep 99"}) {
@@ -29,24 +29,24 @@ TEST(Cli, UsageErrorsExitTwo) {
 
 TEST(Cli, RefusedFilesSayWhyAndExitOne) {
     const std::string dir = freshTempDir("cli-refused");
-    CliRun text = runCli("scan " + quoted(sharedPath("testdata/videos/notavideo.mp4")), dir);
+    CliRun text = runCli("scan " + shellQuoted(sharedPath("testdata/videos/notavideo.mp4")), dir);
     EXPECT_EQ(text.status, 1);
     EXPECT_NE(text.err.find("Obscurio opens MP4, MOV and M4V videos"), std::string::npos) << text.err;
 
-    CliRun json = runCli("scan " + quoted(sharedPath("testdata/videos/big-5k.mp4")) + " --json", dir);
+    CliRun json = runCli("scan " + shellQuoted(sharedPath("testdata/videos/big-5k.mp4")) + " --json", dir);
     EXPECT_EQ(json.status, 1);
     nlohmann::json parsed = nlohmann::json::parse(json.out);
     EXPECT_EQ(parsed["error"], kVideoTooBig);
     EXPECT_FALSE(parsed.contains("failedCall")) << "no call failed: the video was refused";
 
-    CliRun missing = runCli("scan " + quoted(dir + "/missing.mp4") + " --json", dir);
+    CliRun missing = runCli("scan " + shellQuoted(dir + "/missing.mp4") + " --json", dir);
     EXPECT_EQ(missing.status, 1);
     parsed = nlohmann::json::parse(missing.out);
     EXPECT_EQ(parsed["error"], kFileCantBeFoundOrRead);
     EXPECT_EQ(parsed["failedCall"], nlohmann::json::array({"open", ENOENT}));
 
-    CliRun same = runCli("hide " + quoted(sharedPath("testdata/photos/obama.jpg")) + " -o " +
-                          quoted(sharedPath("testdata/photos/../photos/obama.jpg")),
+    CliRun same = runCli("hide " + shellQuoted(sharedPath("testdata/photos/obama.jpg")) + " -o " +
+                          shellQuoted(sharedPath("testdata/photos/../photos/obama.jpg")),
                       dir);
     EXPECT_EQ(same.status, 1);
     EXPECT_NE(same.err.find("That's the file you opened."), std::string::npos) << same.err;
@@ -54,7 +54,7 @@ TEST(Cli, RefusedFilesSayWhyAndExitOne) {
 
 TEST(Cli, ScanListsFacesAndHideWritesTheCopy) {
     const std::string dir = freshTempDir("cli-hide");
-    CliRun scan = runCli("scan " + quoted(sharedPath("testdata/photos/two_people.jpg")) + " --json", dir);
+    CliRun scan = runCli("scan " + shellQuoted(sharedPath("testdata/photos/two_people.jpg")) + " --json", dir);
     ASSERT_EQ(scan.status, 0) << scan.err;
     nlohmann::json parsed = nlohmann::json::parse(scan.out);
     EXPECT_EQ(parsed["kind"], "photo");
@@ -63,7 +63,7 @@ TEST(Cli, ScanListsFacesAndHideWritesTheCopy) {
     const int kept = parsed["faces"][0]["track"];
 
     const std::string target = dir + "/copy.png";
-    CliRun hide = runCli("hide " + quoted(sharedPath("testdata/photos/two_people.jpg")) + " -o " + quoted(target) +
+    CliRun hide = runCli("hide " + shellQuoted(sharedPath("testdata/photos/two_people.jpg")) + " -o " + shellQuoted(target) +
                           " --effect black --keep " + std::to_string(kept),
                       dir);
     ASSERT_EQ(hide.status, 0) << hide.err;
@@ -77,7 +77,7 @@ static std::map<std::string, std::pair<double, double>> streamTimes(const std::s
     std::map<std::string, std::pair<double, double>> times;
     const std::string json = dir + "/probe.json";
     const std::string command = "ffprobe -v error -show_entries stream=codec_type,start_time,duration -of json " +
-                                quoted(path) + " > " + quoted(json);
+                                shellQuoted(path) + " > " + shellQuoted(json);
     if (std::system(command.c_str()) != 0) return times;
     std::ifstream in(json);
     const nlohmann::json parsed = nlohmann::json::parse(in, nullptr, false);
@@ -93,7 +93,7 @@ TEST(Cli, HiddenVideoKeepsTheSourcesTimeline) {
     const std::string dir = freshTempDir("cli-timeline");
     const std::string source = sharedPath("testdata/videos/signing-editlist.mp4");
     const std::string target = dir + "/copy.mp4";
-    CliRun hide = runCli("hide " + quoted(source) + " -o " + quoted(target), dir);
+    CliRun hide = runCli("hide " + shellQuoted(source) + " -o " + shellQuoted(target), dir);
     ASSERT_EQ(hide.status, 0) << hide.err;
 
     const auto in = streamTimes(source, dir), out = streamTimes(target, dir);

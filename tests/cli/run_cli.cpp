@@ -6,16 +6,10 @@
 
 #include "tests/support/paths.h"
 
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 CliRun runCommand(const std::string& command, const std::string& dir) {
     CliRun run;
     const std::string errFile = dir + "/stderr.txt";
-    FILE* pipe = popen(("(" + command + ") 2>" + quoted(errFile) + " </dev/null").c_str(), "r");
+    FILE* pipe = popen(("(" + command + ") 2>" + shellQuoted(errFile) + " </dev/null").c_str(), "r");
     if (!pipe) return run;
     char buffer[4096];
     size_t n;
@@ -30,5 +24,5 @@ CliRun runCommand(const std::string& command, const std::string& dir) {
 }
 
 CliRun runCli(const std::string& args, const std::string& dir) {
-    return runCommand(quoted(buildPath("obscurio-cli")) + " " + args, dir);
+    return runCommand(shellQuoted(buildPath("obscurio-cli")) + " " + args, dir);
 }

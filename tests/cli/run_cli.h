@@ -3,14 +3,14 @@
 // the tests of tests/cli.
 #include <string>
 
+#include "tests/support/command.h"
+
 struct CliRun {
     int status = -1;  // the exit status; -1 when ended by a signal
     std::string out;
     std::string err;
 };
 
-// s in single quotes for the shell.
-std::string quoted(const std::string& s);
 // Runs a shell command line with empty standard input; dir holds its standard error while it runs.
 CliRun runCommand(const std::string& command, const std::string& dir);
 // obscurio-cli of this build with args, already quoted.

@@ -66,8 +66,11 @@ TEST(Sink, EncodedSoundKeepsAGapAsSilence) {
     ASSERT_EQ(av_frame_get_buffer(tone, 0), 0);
     auto* pcm = reinterpret_cast<int16_t*>(tone->data[0]);
     for (int i = 0; i < 960; i++) pcm[2 * i] = pcm[2 * i + 1] = int16_t(8000 * std::sin(i * 2 * M_PI / 96));
-    for (int k = 0; k < 100; k++)
-        if (k < 25 || k >= 75) ASSERT_EQ(writeEncodedSound(*sink, *tone, k * 200000LL), 0);
+    for (int k = 0; k < 100; k++) {
+        if (k < 25 || k >= 75) {
+            ASSERT_EQ(writeEncodedSound(*sink, *tone, k * 200000LL), 0);
+        }
+    }
     av_frame_free(&tone);
     EXPECT_EQ(finalizeSink(*sink), 0);
     closeSink(sink);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -61,6 +62,51 @@ TEST(SniffFileKind, TellsKindsByTheFirstBytesOnly) {
     EXPECT_EQ(sniffFileKind(dir), FileKind::Unreadable);
     EXPECT_EQ(sniffFileKind(sharedPath("testdata/photos/obama.jpg")), FileKind::Jpeg);
     EXPECT_EQ(sniffFileKind(sharedPath("testdata/photos/32bit.png")), FileKind::Png);
+}
+
+TEST(OpenFile, OnlyARegularFileOpensAndNothingWaits) {
+    const std::string dir = freshTempDir("open-non-regular");
+    const std::string idle = dir + "/idle.jpg", fed = dir + "/fed.jpg";
+    ASSERT_EQ(mkfifo(idle.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(fed.c_str(), 0600), 0);
+    // A pipe someone holds open and has written the start of a JPEG into: read as a
+    // file it would pass for a photo.
+    const int holder = open(fed.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(holder, 0);
+    const uint8_t start[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1};
+    ASSERT_EQ(write(holder, start, sizeof start), ssize_t(sizeof start));
+
+    const struct {
+        std::string path;
+        int32_t code;
+    } cases[] = {{idle, EINVAL}, {fed, EINVAL}, {"/dev/null", EINVAL}, {dir, EISDIR}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        errno = 0;
+        EXPECT_EQ(openFile(c.path, "rb"), nullptr);
+        EXPECT_EQ(errno, c.code);
+        int32_t code = 0;
+        EXPECT_EQ(sniffFileKind(c.path, &code), FileKind::Unreadable);
+        EXPECT_EQ(code, c.code);
+        std::vector<uint8_t> out;
+        Failure failure;
+        EXPECT_FALSE(readWholeFile(c.path, out, 1000, failure));
+        EXPECT_EQ(failure.sentence, kFileCantBeOpened);
+        EXPECT_EQ(failure.code, c.code);
+    }
+    // Writing into a pipe without a reader is refused at once.
+    errno = 0;
+    EXPECT_EQ(openFile(idle, "wb"), nullptr);
+    EXPECT_EQ(errno, ENXIO);
+    close(holder);
+
+    writeBytes(dir + "/plain.jpg", {1, 2, 3});
+    FILE* file = openFile(dir + "/plain.jpg", "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(fcntl(fileno(file), F_GETFL) & O_NONBLOCK, 0);  // reads wait for data as usual
+    uint8_t bytes[4] = {};
+    EXPECT_EQ(std::fread(bytes, 1, 4, file), 3u);
+    std::fclose(file);
 }
 
 TEST(ReadWholeFile, AcceptsExactlyTheLimitAndRefusesOneByteMore) {

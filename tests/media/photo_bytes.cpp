@@ -46,8 +46,11 @@ static void put32(Bytes& b, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
 }
 
+// The builders reserve what they write: besides sparing copies, it keeps GCC's
+// overflow warnings from misreading vectors that grow from empty.
 Bytes pngChunk(const char type[4], const Bytes& data) {
     Bytes c;
+    c.reserve(12 + data.size());
     put32(c, uint32_t(data.size()));
     c.insert(c.end(), type, type + 4);
     c.insert(c.end(), data.begin(), data.end());
@@ -74,7 +77,9 @@ Bytes pngWithSplitData(const RgbImage& picture, bool emptyIdats) {
         }
         pos += n + 12;
     }
-    Bytes out(kSignature, kSignature + 8);
+    Bytes out;
+    out.reserve(whole.size() + 24);
+    out.assign(kSignature, kSignature + 8);
     auto append = [&out](const Bytes& b) { out.insert(out.end(), b.begin(), b.end()); };
     append(head);
     if (emptyIdats) append(pngChunk("IDAT", {}));
@@ -88,11 +93,14 @@ Bytes pngWithSplitData(const RgbImage& picture, bool emptyIdats) {
 
 Bytes pngHeader(uint32_t width, uint32_t height) {
     Bytes ihdr;
+    ihdr.reserve(13);
     put32(ihdr, width);
     put32(ihdr, height);
     ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-    Bytes out(kSignature, kSignature + 8);
     const Bytes chunk = pngChunk("IHDR", ihdr);
+    Bytes out;
+    out.reserve(8 + chunk.size());
+    out.assign(kSignature, kSignature + 8);
     out.insert(out.end(), chunk.begin(), chunk.end());
     return out;
 }
@@ -107,6 +115,7 @@ Bytes jpegHeader(uint16_t width, uint16_t height, uint8_t components) {
 
 Bytes exifSegment(uint32_t orientation, bool bigEndian, uint16_t type) {
     Bytes tiff;
+    tiff.reserve(64);
     auto p16 = [&](uint32_t v) {
         if (bigEndian) {
             tiff.insert(tiff.end(), {uint8_t(v >> 8), uint8_t(v)});
@@ -150,7 +159,9 @@ Bytes exifSegment(uint32_t orientation, bool bigEndian, uint16_t type) {
 }
 
 Bytes withSegment(const Bytes& jpeg, const Bytes& segment) {
-    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    Bytes out;
+    out.reserve(jpeg.size() + segment.size());
+    out.assign(jpeg.begin(), jpeg.begin() + 2);
     out.insert(out.end(), segment.begin(), segment.end());
     out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
     return out;
@@ -159,6 +170,7 @@ Bytes withSegment(const Bytes& jpeg, const Bytes& segment) {
 Bytes tinyBmp() {
     // 1 x 1, 24 bits: file header, info header, one padded row.
     Bytes b = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0};
+    b.reserve(58);
     b.resize(54, 0);
     b.insert(b.end(), {0, 0, 255, 0});
     return b;

@@ -16,6 +16,7 @@
 
 #include "media/mp4_index.h"
 #include "media/reader.h"
+#include "tests/support/command.h"
 #include "tests/support/paths.h"
 
 extern "C" {
@@ -23,17 +24,6 @@ extern "C" {
 }
 
 namespace {
-
-std::string runCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
 
 // One stream as ffprobe sees it, with the edit list applied as players apply it.
 struct StreamProbe {
@@ -56,7 +46,7 @@ struct Probe {
 Probe probe(const std::string& path) {
     Probe p;
     const std::string text =
-        runCommand("ffprobe -v error -count_frames -show_streams -show_packets -of json '" + path + "'");
+        commandOutput("ffprobe -v error -count_frames -show_streams -show_packets -of json '" + path + "'");
     const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.contains("streams")) return p;
     auto read = [](const nlohmann::json& s) {
@@ -116,7 +106,7 @@ std::vector<int64_t> frameTimes(const std::string& path) {
 
 // Per-packet hashes of the sound, in file order, every packet kept.
 std::vector<std::string> soundPacketHashes(const std::string& path) {
-    const std::string text = runCommand("ffmpeg -v error -ignore_editlist 1 -i '" + path +
+    const std::string text = commandOutput("ffmpeg -v error -ignore_editlist 1 -i '" + path +
                                         "' -map 0:a -c copy -f framemd5 -");
     std::vector<std::string> hashes;
     size_t at = 0;

@@ -16,6 +16,7 @@
 #include "base/job_control.h"
 #include "media/photo.h"
 #include "save/save_job.h"
+#include "tests/support/command.h"
 #include "tests/support/decoded_video.h"
 #include "tests/support/paths.h"
 
@@ -40,21 +41,6 @@ size_t count(const Bytes& bytes, const Bytes& what) {
     size_t n = 0;
     for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), what.begin(), what.end())) != bytes.end(); ++at) n++;
     return n;
-}
-
-std::string quoted(const std::string& s) {
-    return "'" + s + "'";
-}
-
-std::string output(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
 }
 
 // The secrets planted in the sources; none may reach a copy.
@@ -215,7 +201,7 @@ TEST(SavePhoto, CopyCarriesNoExifNoThumbnailAndNoOtherSegments) {
     // Another reader sees the position and the serial too. (Null: it read no picture.)
     auto exifTags = [](const std::string& path) {
         const nlohmann::json j = nlohmann::json::parse(
-            output("ffprobe -v error -show_entries frame_tags -of json " + quoted(path)), nullptr, false);
+            commandOutput("ffprobe -v error -show_entries frame_tags -of json " + shellQuoted(path)), nullptr, false);
         if (j.is_discarded() || !j.contains("frames") || j["frames"].empty()) return nlohmann::json();
         return j["frames"][0].value("tags", nlohmann::json::object());
     };
@@ -264,18 +250,18 @@ TEST(SavePhoto, CopyCarriesNoExifNoThumbnailAndNoOtherSegments) {
 TEST(SaveVideo, CopyCarriesNoContainerOrStreamMetadata) {
     const std::string dir = freshTempDir("save_video_metadata");
     const std::string source = dir + "/tagged.mp4";
-    const std::string make = "ffmpeg -nostdin -v error -y -i " + quoted(sharedPath("testdata/videos/signing.mp4")) +
+    const std::string make = "ffmpeg -nostdin -v error -y -i " + shellQuoted(sharedPath("testdata/videos/signing.mp4")) +
                              " -t 1 -c copy -movflags use_metadata_tags -metadata title='Garden party at home'"
                              " -metadata location='" + kPlace + "' -metadata make=MakerCo -metadata model=Cam-7"
                              " -metadata serial=SN-4711-0815 -metadata comment=maker-note-7731"
                              " -metadata creation_time=2021-06-01T12:00:00Z"
                              " -metadata:s:v:0 handler_name=Cam-7-SN-4711-0815-video"
-                             " -metadata:s:a:0 handler_name=Cam-7-SN-4711-0815-sound " + quoted(source);
+                             " -metadata:s:a:0 handler_name=Cam-7-SN-4711-0815-sound " + shellQuoted(source);
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
 
     auto tags = [](const std::string& path) {
         return nlohmann::json::parse(
-            output("ffprobe -v error -show_entries format_tags:stream_tags -of json " + quoted(path)), nullptr, false);
+            commandOutput("ffprobe -v error -show_entries format_tags:stream_tags -of json " + shellQuoted(path)), nullptr, false);
     };
     const nlohmann::json planted = tags(source);
     ASSERT_FALSE(planted.is_discarded());

@@ -10,36 +10,22 @@
 #include "base/job_control.h"
 #include "media/mp4_index.h"
 #include "save/save_job.h"
+#include "tests/support/command.h"
 #include "tests/support/decoded_video.h"
 #include "tests/support/paths.h"
 
 namespace {
-
-std::string quoted(const std::string& s) {
-    return "'" + s + "'";
-}
-
-std::string output(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
 
 // x264 with B-frames and open GOPs (leading pictures refer across key frames), then
 // half a second cut off the front by stream copy, starting between key frames.
 std::string makeOpenGopCut(const std::string& dir) {
     const std::string open = dir + "/open-gop.mp4", cut = dir + "/cut.mp4";
     const std::string encode = "ffmpeg -nostdin -v error -y -i " +
-                               quoted(sharedPath("testdata/videos/signing.mp4")) +
+                               shellQuoted(sharedPath("testdata/videos/signing.mp4")) +
                                " -c:v libx264 -preset veryfast -bf 3 -g 30 -x264-params open-gop=1:scenecut=0"
-                               " -c:a copy " + quoted(open);
-    const std::string copy = "ffmpeg -nostdin -v fatal -y -seek2any 1 -ss 0.5 -i " + quoted(open) +
-                             " -c copy -copyinkf " + quoted(cut);
+                               " -c:a copy " + shellQuoted(open);
+    const std::string copy = "ffmpeg -nostdin -v fatal -y -seek2any 1 -ss 0.5 -i " + shellQuoted(open) +
+                             " -c copy -copyinkf " + shellQuoted(cut);
     EXPECT_EQ(std::system(encode.c_str()), 0) << encode;
     EXPECT_EQ(std::system(copy.c_str()), 0) << copy;
     return cut;
@@ -60,8 +46,8 @@ TEST(SaveVideo, HidesInEachFrameOfAnOpenGopCutWhatTheScanFoundThere) {
 
     // The case meant: the file starts with a picture that is no key frame, which the
     // decoder drops, so its first decoded frame comes after the first sample.
-    const std::string firstFlags = output("ffprobe -v fatal -select_streams v -show_entries packet=flags -of csv=p=0 " +
-                                          quoted(source) + " | head -n 1");
+    const std::string firstFlags = commandOutput("ffprobe -v fatal -select_streams v -show_entries packet=flags -of csv=p=0 " +
+                                          shellQuoted(source) + " | head -n 1");
     ASSERT_FALSE(firstFlags.empty());
     EXPECT_EQ(firstFlags.find('K'), std::string::npos) << firstFlags;
     DecodedVideo scanned;  // frames as the scan's reader hands them out

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 
 #include "base/job_control.h"
 #include "base/sentences.h"
@@ -53,6 +54,9 @@ static Box mainFace(const ScanResult& scan) {
 }
 
 TEST(ScanVideo, RefusalsKeepTheProgramsSentence) {
+    // A named pipe nobody writes to: opening it must neither wait nor read it.
+    const std::string pipe = freshTempDir("scan_refusals") + "/pipe.mp4";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         std::string path, sentence;
         std::string call = "";  // the failed call behind the sentence, if one failed
@@ -62,6 +66,7 @@ TEST(ScanVideo, RefusalsKeepTheProgramsSentence) {
         {sharedPath("testdata/videos/zero.mp4"), kOpensWhichFiles},
         {sharedPath("testdata/videos/no-such-file.mp4"), kFileCantBeFoundOrRead, "open", ENOENT},
         {sharedPath("testdata/videos"), kFileCantBeFoundOrRead, "open", EISDIR},
+        {pipe, kFileCantBeFoundOrRead, "open", EINVAL},
         {sharedPath("testdata/videos/truncated.mp4"), kVideoIncomplete},
         {sharedPath("testdata/videos/truncated-nomoov.mp4"), kVideoHasNoIndex},
         {sharedPath("testdata/videos/truncated-inmoov.mp4"), kVideoIncomplete},
