@@ -7,8 +7,11 @@
 # under Xvfb, takes a screenshot, closes it, purges the package and shows that
 # none of its files, menu entries or "Open with" registrations are left.
 #
-#   bash tools/package_round_trip.sh [DISPLAY_NUMBER]      (default 96)
+#   bash tools/package_round_trip.sh [DISPLAY_NUMBER [USER]]      (default 96)
 #
+# With USER (an ordinary account, best a fresh one), the program is started as
+# that user, from their home folder; otherwise as whoever runs this, with an
+# empty home folder of its own.
 # Installing and purging go through sudo unless run as root. Refuses to start
 # when an obscurio package is installed already, so it never removes one it did
 # not install. Needs, besides the set-up: xdotool. The screenshot is
@@ -18,6 +21,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 shared=${OBSCURIO_SHARED_DIR:-$root/../shared}
 number=${1:-96}
+user=${2:-}
 display=":$number"
 work=/tmp/obscurio-package-$number
 shots=$root/build/release/screenshots/package
@@ -32,8 +36,20 @@ installed() { dpkg-query -W -f='${Status}' obscurio 2>/dev/null | grep -q 'insta
 installed && fail "an obscurio package is installed already; remove it first"
 rm -rf "$work" && mkdir -p "$work/home" "$work/runtime" "$shots"
 chmod 700 "$work/runtime"
-cp "$shared/testdata/videos/signing.mp4" "$work/home/signing video.mp4"
-video="$work/home/signing video.mp4"
+home=$work/home
+as_user() { env "$@"; }
+if [ -n "$user" ]; then
+  home=$(getent passwd "$user" | cut -d: -f6)
+  [ -d "$home" ] || fail "no user $user with a home folder"
+  as_root chown "$user:" "$work/runtime"
+  as_user() { as_root runuser -u "$user" -- env "$@"; }
+fi
+video="$home/signing video.mp4"
+if [ -n "$user" ]; then
+  as_root install -o "$user" -m 644 "$shared/testdata/videos/signing.mp4" "$video"
+else
+  cp "$shared/testdata/videos/signing.mp4" "$video"
+fi
 
 say "build the package, as the README says"
 bash "$root/scripts/prepare.sh" release > "$work/prepare.log" 2>&1 || { cat "$work/prepare.log"; fail "build"; }
@@ -72,11 +88,12 @@ step ls /usr/share/icons/hicolor/48x48/apps/obscurio.png
 command -v man >/dev/null && man -w obscurio-cli
 step obscurio-cli --version
 
-say "open a video with it, as a file manager's \"Open with\" does, as a person with an empty home"
+say "open a video with it, as a file manager's \"Open with\" does, as ${user:-a person with an empty home}"
 for _ in $(seq 50); do DISPLAY=$display xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-export DISPLAY=$display HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
+export DISPLAY=$display
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY SDL_VIDEO_DRIVER SDL_RENDER_DRIVER
-step gio launch /usr/share/applications/obscurio.desktop "$video"
+step as_user HOME="$home" XDG_RUNTIME_DIR="$work/runtime" DISPLAY="$display" \
+  gio launch /usr/share/applications/obscurio.desktop "$video"
 wid="" pid=""
 # SDL makes short-lived windows while it starts; the one that stays visible is the program's.
 for _ in $(seq 300); do
@@ -86,7 +103,7 @@ for _ in $(seq 300); do
   sleep 0.2
 done
 [ -n "$pid" ] || fail "no window within a minute"
-echo "window $wid of $(readlink "/proc/$pid/exe") (pid $pid): $(tr '\0' ' ' < "/proc/$pid/cmdline")"
+echo "window $wid of $(readlink "/proc/$pid/exe") (pid $pid, user $(ps -o user= -p "$pid")): $(tr '\0' ' ' < "/proc/$pid/cmdline")"
 # The title names the file once it is open; then time for the scan to reach the review.
 name=$(basename "$video")
 for _ in $(seq 100); do [[ "$(xdotool getwindowname "$wid")" == "$name"* ]] && break; sleep 0.2; done
@@ -99,8 +116,8 @@ echo "screenshot: $shots/open-with.png"
 kill "$pid"
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 pid=""
-echo "what it left in the home folder:"
-(cd "$work/home" && find . -mindepth 1 | sort)
+echo "what it wrote into $home:"
+(cd "$home" && find . -mindepth 1 -newer "$video" | sort)
 
 say "remove it"
 step as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q obscurio | grep -vE 'Reading|Building'
