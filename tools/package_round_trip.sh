@@ -14,7 +14,7 @@
 # empty home folder of its own.
 # Installing and purging go through sudo unless run as root. Refuses to start
 # when an obscurio package is installed already, so it never removes one it did
-# not install. Needs, besides the set-up: xdotool. The screenshot is
+# not install. Needs, besides the set-up: xdotool and xprop (x11-utils). The screenshot is
 # build/release/screenshots/package/open-with.png.
 set -euo pipefail
 
@@ -25,7 +25,8 @@ user=${2:-}
 display=":$number"
 work=/tmp/obscurio-package-$number
 shots=$root/build/release/screenshots/package
-command -v xdotool >/dev/null || { echo "package_round_trip: needs xdotool (apt-get install xdotool)" >&2; exit 2; }
+command -v xdotool >/dev/null && command -v xprop >/dev/null ||
+  { echo "package_round_trip: needs xdotool and xprop (apt-get install xdotool x11-utils)" >&2; exit 2; }
 
 step() { printf '\n$ %s\n' "$*" >&2; "$@"; }
 say() { printf '\n# %s\n' "$*"; }
@@ -105,10 +106,12 @@ done
 [ -n "$pid" ] || fail "no window within a minute"
 echo "window $wid of $(readlink "/proc/$pid/exe") (pid $pid, user $(ps -o user= -p "$pid")): $(tr '\0' ' ' < "/proc/$pid/cmdline")"
 # The title names the file once it is open; then time for the scan to reach the review.
+# The title names the file, in one of the two title properties at least.
+title() { xprop -id "$wid" WM_NAME _NET_WM_NAME; }
 name=$(basename "$video")
-for _ in $(seq 100); do [[ "$(xdotool getwindowname "$wid")" == "$name"* ]] && break; sleep 0.2; done
-echo "its title: \"$(xdotool getwindowname "$wid")\""
-[[ "$(xdotool getwindowname "$wid")" == "$name"* ]] || fail "the window did not open $name"
+for _ in $(seq 150); do grep -qF "\"$name" <<<"$(title)" && break; sleep 0.2; done
+echo "its title:"; title
+grep -qF "\"$name" <<<"$(title)" || fail "the window did not open $name"
 sleep 20
 xdotool mousemove 0 0
 ffmpeg -loglevel error -y -f x11grab -video_size 1280x860 -i "$display" -frames:v 1 "$shots/open-with.png"
@@ -123,17 +126,17 @@ say "remove it"
 step as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q obscurio | grep -vE 'Reading|Building'
 purged=1
 step dpkg -s obscurio || true
-left=0 shared_folders=0
+left=0 folders=()
 while read -r path; do
   [ "$path" = /. ] && continue
-  if [ -d "$path" ]; then
-    # A folder stays while other packages own it too.
-    if dpkg -S "$path" > /dev/null 2>&1; then shared_folders=$((shared_folders + 1)); continue; fi
-    echo "left behind: $path/"; left=1
-  elif [ -e "$path" ]; then
-    echo "left behind: $path"; left=1
-  fi
+  if [ -d "$path" ]; then folders+=("$path"); elif [ -e "$path" ]; then echo "left behind: $path"; left=1; fi
 done < "$work/files.txt"
+# A folder stays while other packages own it too; one query for them all.
+owned=$(dpkg-query -S "${folders[@]}" 2>/dev/null | sed 's/^[^:]*: //' | sort -u || true)
+for folder in "${folders[@]}"; do
+  grep -qxF "$folder" <<<"$owned" || { echo "left behind: $folder/"; left=1; }
+done
+shared_folders=${#folders[@]}
 for type in video/mp4 image/jpeg; do
   if gio mime "$type" | grep -q obscurio.desktop; then echo "\"Open with\" still offers it for $type"; left=1; fi
 done
