@@ -132,7 +132,7 @@ while read -r path; do
   if [ -d "$path" ]; then folders+=("$path"); elif [ -e "$path" ]; then echo "left behind: $path"; left=1; fi
 done < "$work/files.txt"
 # A folder stays while other packages own it too; one query for them all.
-owned=$(dpkg-query -S "${folders[@]}" 2>/dev/null | sed 's/^[^:]*: //' | sort -u || true)
+owned=$(dpkg-query -S "${folders[@]}" 2>/dev/null | sed 's/.*: //' | sort -u || true)
 for folder in "${folders[@]}"; do
   grep -qxF "$folder" <<<"$owned" || { echo "left behind: $folder/"; left=1; }
 done
