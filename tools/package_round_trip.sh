@@ -105,8 +105,8 @@ for _ in $(seq 300); do
 done
 [ -n "$pid" ] || fail "no window within a minute"
 echo "window $wid of $(readlink "/proc/$pid/exe") (pid $pid, user $(ps -o user= -p "$pid")): $(tr '\0' ' ' < "/proc/$pid/cmdline")"
-# The title names the file once it is open; then time for the scan to reach the review.
-# The title names the file, in one of the two title properties at least.
+# The title names the file once it is open (in one of the two title
+# properties at least); then time for the scan to reach the review.
 title() { xprop -id "$wid" WM_NAME _NET_WM_NAME; }
 name=$(basename "$video")
 for _ in $(seq 150); do grep -qF "\"$name" <<<"$(title)" && break; sleep 0.2; done

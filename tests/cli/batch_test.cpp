@@ -12,7 +12,6 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -171,7 +170,16 @@ TEST(CliBatch, HelpAndVersionGoToStandardOutput) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     CliRun version = runCli("--version", root.string());
     EXPECT_EQ(version.status, 0);
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("obscurio-cli [0-9]+\\.[0-9]+\n"))) << version.out;
+    const std::string prefix = "obscurio-cli ";
+    ASSERT_EQ(version.out.rfind(prefix, 0), 0u) << version.out;
+    const std::string number = version.out.substr(prefix.size());
+    const size_t dot = number.find('.');
+    ASSERT_NE(dot, std::string::npos) << version.out;
+    EXPECT_GT(dot, 0u) << version.out;
+    EXPECT_GT(number.size(), dot + 2) << version.out;
+    EXPECT_EQ(number.find_first_not_of("0123456789", 0), dot) << version.out;
+    EXPECT_EQ(number.find_first_not_of("0123456789", dot + 1), number.size() - 1) << version.out;
+    EXPECT_EQ(number.back(), '\n') << version.out;
 }
 
 // Ctrl+C during the second of three files: that file is dropped cleanly, the

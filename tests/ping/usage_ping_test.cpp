@@ -8,10 +8,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <thread>
 
 #include "ping/install_id.h"
@@ -37,9 +37,17 @@ static void writeAll(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// xxxxxxxx-xxxx-7xxx-Vxxx-xxxxxxxxxxxx in lower-case hexadecimal, V one of 8, 9, a, b.
 static bool looksLikeVersion7(const std::string& id) {
-    static const std::regex shape("[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-    return std::regex_match(id, shape);
+    static const char shape[] = "xxxxxxxx-xxxx-7xxx-Vxxx-xxxxxxxxxxxx";
+    if (id.size() != sizeof(shape) - 1) return false;
+    for (size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        const bool fits = shape[i] == 'x' ? hex : shape[i] == 'V' ? std::strchr("89ab", c) != nullptr : c == shape[i];
+        if (!fits) return false;
+    }
+    return true;
 }
 
 // The milliseconds in an identity's first 12 hexadecimal digits.
