@@ -26,6 +26,7 @@ command -v Xvfb >/dev/null || { echo "drive_stage: needs Xvfb (apt-get install x
 
 say() { printf 'drive: %s\n' "$*"; }
 fail() { printf 'drive: FAILED: %s\n' "$*" >&2; exit 1; }
+source "$root/tools/x_session.sh"
 
 rm -rf "$work" && mkdir -p "$work/in" "$work/runtime" "$shots"
 chmod 700 "$work/runtime"
@@ -43,20 +44,9 @@ video_sum=$(sha256sum < "$video")
 
 bash "$root/scripts/prepare.sh" release > "$work/prepare.log" 2>&1 || { cat "$work/prepare.log"; fail "build"; }
 
-Xvfb "$display" -screen 0 1280x860x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-app=""
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-}
-trap cleanup EXIT
-for _ in $(seq 50); do DISPLAY=$display xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-export DISPLAY=$display XDG_RUNTIME_DIR=$work/runtime
-unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY SDL_VIDEO_DRIVER SDL_RENDER_DRIVER
+start_x
 
 wid="" wx=0 wy=0
-shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1280x860 -i "$display" -frames:v 1 "$shots/$1.png"; say "screenshot $1.png"; }
 # The colour of one pixel of the window, as rrggbb.
 pixel() {
   ffmpeg -loglevel error -f x11grab -video_size 1x1 -i "$display+$((wx + $1)),$((wy + $2))" -frames:v 1 \

@@ -38,6 +38,7 @@ done
 
 say() { printf 'drive: %s\n' "$*"; }
 fail() { printf 'drive: FAILED: %s\n' "$*" >&2; shot "zz-failed" || true; exit 1; }
+source "$root/tools/x_session.sh"
 
 rm -rf "$work" && mkdir -p "$work/in" "$work/out" "$work/bin" "$work/dialog" "$work/runtime" "$shots"
 chmod 700 "$work/runtime"
@@ -55,20 +56,10 @@ chmod +x "$work/bin/xdg-open" "$work/dialog/zenity"
 
 bash "$root/scripts/prepare.sh" release > "$work/prepare.log" 2>&1 || { cat "$work/prepare.log"; fail "build"; }
 
-Xvfb "$display" -screen 0 1280x860x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-app=""
-cleanup() {
-  if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; fi
-  kill "$xvfb" 2>/dev/null || true
-}
-trap cleanup EXIT
-export DISPLAY=$display XDG_RUNTIME_DIR=$work/runtime PATH=$work/bin:$PATH
-unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY SDL_VIDEO_DRIVER SDL_RENDER_DRIVER
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+start_x
+export PATH=$work/bin:$PATH
 
 wid="" wx=0 wy=0 ww=0 wh=0
-shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1280x860 -i "$display" -frames:v 1 "$shots/$1.png"; say "screenshot $1.png"; }
 # Which of the look's colours the window shows now, as words: stage (the
 # review's picture area), dimmed (a prompt or question over the window), error
 # (the error card's mark), saved (the success disc), track (a progress bar).
