@@ -206,16 +206,24 @@ TEST(SaveJob, RunningOutOfMemoryAnywhereLeavesTheOldTargetAndNoPartFile) {
         total = allocationCountOnThisThread() - before;
     }
     ASSERT_GT(total, 8);
-    for (const long n : {1L, total / 4, total / 2, total * 3 / 4, total - 1, total}) {
-        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
-        std::ofstream(target) << "an older copy";
-        JobControl c;
+    // The count varies a little with timing (the queue to the encoder's thread
+    // grows while the encoder lags), so a probe near the end steps back until
+    // this run reaches it.
+    for (const long first : {1L, total / 4, total / 2, total * 3 / 4, total - 1, total}) {
+        bool thrown = false, saved = false;
         Failure failure;
-        failAllocationOnThisThread(n);
-        const bool saved = saveCopy(request, scan, RgbImage{}, c, failure);
-        const bool thrown = allocationFailedOnThisThread();
-        failAllocationOnThisThread(0);
-        EXPECT_TRUE(thrown);
+        long n = first;
+        for (; n > 0 && n > first - 16 && !thrown; --n) {
+            std::ofstream(target) << "an older copy";
+            JobControl c;
+            failure = Failure{};
+            failAllocationOnThisThread(n);
+            saved = saveCopy(request, scan, RgbImage{}, c, failure);
+            thrown = allocationFailedOnThisThread();
+            failAllocationOnThisThread(0);
+        }
+        SCOPED_TRACE("allocation " + std::to_string(n + 1) + " of " + std::to_string(total));
+        ASSERT_TRUE(thrown);
         EXPECT_FALSE(saved);
         EXPECT_EQ(failure.sentence, kSaveOutOfMemory);
         EXPECT_TRUE(readBytes(target) == "an older copy");
