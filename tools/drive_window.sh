@@ -44,9 +44,12 @@ rm -rf "$work" && mkdir -p "$work/in" "$work/out" "$work/bin" "$work/dialog" "$w
 chmod 700 "$work/runtime"
 rm -f "$shots"/*.png
 cp "$shared/testdata/photos/two_people.jpg" "$shared/testdata/videos/hamilton-mp3.mp4" \
-   "$shared/testdata/videos/hamilton.mp4" "$shared/testdata/videos/notavideo.mp4" "$work/in/"
-photo=$work/in/two_people.jpg video=$work/in/hamilton-mp3.mp4 long=$work/in/hamilton.mp4
-sums=$(cd "$work/in" && sha256sum two_people.jpg hamilton-mp3.mp4 hamilton.mp4 notavideo.mp4)
+   "$shared/testdata/videos/notavideo.mp4" "$work/in/"
+# Two minutes of hamilton.mp4 over and over: a scan long enough to be cancelled
+# however fast the machine finds faces.
+ffmpeg -hide_banner -loglevel error -nostdin -stream_loop 11 -i "$shared/testdata/videos/hamilton.mp4" -c copy "$work/in/long.mp4"
+photo=$work/in/two_people.jpg video=$work/in/hamilton-mp3.mp4 long=$work/in/long.mp4
+sums=$(cd "$work/in" && sha256sum two_people.jpg hamilton-mp3.mp4 long.mp4 notavideo.mp4)
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> %s/opened.log\n' "$work" > "$work/bin/xdg-open"
 # The dialog stand-in, used in round 3 only: answers what $work/dialog/pick
 # holds (nothing: the user cancelled) and logs how it was asked.
@@ -252,7 +255,7 @@ shot 18-saved-from-dialog
 stop
 
 say "4. What the files say"
-(cd "$work/in" && sha256sum two_people.jpg hamilton-mp3.mp4 hamilton.mp4 notavideo.mp4) | diff - <(echo "$sums") \
+(cd "$work/in" && sha256sum two_people.jpg hamilton-mp3.mp4 long.mp4 notavideo.mp4) | diff - <(echo "$sums") \
   || fail "an original was changed"
 say "originals unchanged (sha256)"
 ls -l "$work/in" "$work/out" | sed 's/^/  /'
