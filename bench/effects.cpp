@@ -1,6 +1,6 @@
 // The hiding effects at the sizes the program meets: a 12-megapixel photo
 // (4000 x 3000 RGBA) with 20 faces of 120 to 400 pixels, each effect; and a
-// 1080p NV12 frame with 5 faces, as the save path sees it. Each benchmark first
+// 1080p NV12 frame with 5 faces, as the save path sees it, and with one close-up. Each benchmark first
 // checks that the boxes changed and the pixels between them did not.
 #include <benchmark/benchmark.h>
 
@@ -85,5 +85,20 @@ static void BM_hideInFrame1080p(benchmark::State& state) {
     state.SetLabel(effect == Effect::Blur ? "blur" : effect == Effect::Pixelate ? "pixelate" : "black box");
 }
 BENCHMARK(BM_hideInFrame1080p)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A close-up: one face as tall as the 1080p frame, the largest work area the blur meets.
+static void BM_blurCloseUp1080p(benchmark::State& state) {
+    Yuv frame;
+    allocateYuv(frame, 1920, 1080, false);
+    const std::vector<uint8_t> content = busyBytes(frame.storage.size());
+    std::copy(content.begin(), content.end(), frame.storage.begin());
+    const std::vector<Box> boxes = {{930, 156, 1512, 1119}};
+    EffectScratch scratch;
+    for (auto _ : state) {
+        hideInFrame(frame, boxes, Effect::Blur, scratch);
+        benchmark::DoNotOptimize(frame.storage.data());
+    }
+}
+BENCHMARK(BM_blurCloseUp1080p)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

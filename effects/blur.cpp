@@ -40,36 +40,41 @@ static GridTap gridTap(int32_t pixel, int32_t origin, int32_t u, int32_t cells) 
 // pixels: 1 of 1, 2 of 2, 3 of 4) so that the per-channel loops unroll.
 
 // Rounded means of the area's cells, per changed channel; cells on the right
-// and bottom edges cover only the pixels that exist.
+// and bottom edges cover only the pixels that exist. Each band of u rows is first
+// added down into one sum per byte of a row (a plain loop the compiler widens),
+// then across each cell.
 template <int CC, int PX>
-static void shrinkArea(const PixelView& view, const BlurArea& a, uint8_t* grid, int32_t* sums) {
+static void shrinkArea(const PixelView& view, const BlurArea& a, uint8_t* grid, int32_t* columns) {
+    const size_t rowBytes = size_t(a.x1 - a.x0) * PX;
     for (int32_t gy = 0; gy < a.gh; ++gy) {
         const int32_t top = a.y0 + gy * a.u, bottom = std::min(top + a.u, a.y1);
-        std::fill(sums, sums + size_t(a.gw) * CC, 0);
+        std::fill(columns, columns + rowBytes, 0);
         for (int32_t y = top; y < bottom; ++y) {
             const uint8_t* p = view.data + size_t(y) * view.stride + size_t(a.x0) * PX;
-            for (int32_t gx = 0; gx < a.gw; ++gx) {
-                const int32_t n = std::min(a.u, a.x1 - (a.x0 + gx * a.u));
-                int32_t cell[CC] = {};
-                for (int32_t i = 0; i < n; ++i, p += PX)
-                    for (int k = 0; k < CC; ++k) cell[k] += p[k];
-                for (int k = 0; k < CC; ++k) sums[gx * CC + k] += cell[k];
-            }
+            for (size_t i = 0; i < rowBytes; ++i) columns[i] += p[i];
         }
         uint8_t* out = grid + size_t(gy) * a.gw * CC;
         for (int32_t gx = 0; gx < a.gw; ++gx) {
-            const int32_t n = std::min(a.u, a.x1 - (a.x0 + gx * a.u)) * (bottom - top);
-            for (int k = 0; k < CC; ++k) out[gx * CC + k] = uint8_t((sums[gx * CC + k] + n / 2) / n);
+            const int32_t left = gx * a.u, n = std::min(a.u, a.x1 - a.x0 - left);
+            const int32_t* c = columns + size_t(left) * PX;
+            int32_t cell[CC] = {};
+            for (int32_t i = 0; i < n; ++i, c += PX)
+                for (int k = 0; k < CC; ++k) cell[k] += c[k];
+            const int32_t count = n * (bottom - top);
+            for (int k = 0; k < CC; ++k) out[gx * CC + k] = uint8_t((cell[k] + count / 2) / count);
         }
     }
 }
 
 // Blends every ellipse pixel of the span towards the blurred grid, read bilinearly.
+// The four-tap read is split: each row first mixes its two grid rows into column
+// values scaled by 256 (between), then each pixel mixes two of those; the sums are
+// the same integers as the four products.
 template <int CC, int PX>
 static void composite(const PixelView& view, const PixelSpan& span, const Ellipse& e, const BlurArea& a,
-                      const uint8_t* grid, int32_t* taps) {
-    // Column taps are the same on every row: the first cell's byte offset, the
-    // second's, and the second's share.
+                      const uint8_t* grid, int32_t* taps, int32_t* between, int32_t* weights) {
+    // Column taps are the same on every row: the first cell's offset, the second's,
+    // and the second's share.
     for (int32_t x = span.c0; x < span.c1; ++x) {
         const GridTap t = gridTap(x, a.x0, a.u, a.gw);
         int32_t* tap = taps + size_t(x - span.c0) * 3;
@@ -85,20 +90,18 @@ static void composite(const PixelView& view, const PixelSpan& span, const Ellips
         const GridTap ty = gridTap(y, a.y0, a.u, a.gh);
         const uint8_t* top = grid + ty.i0 * gridRow;
         const uint8_t* bottom = grid + ty.i1 * gridRow;
+        for (size_t i = 0; i < gridRow; ++i) between[i] = top[i] * (256 - ty.f) + bottom[i] * ty.f;
         uint8_t* pixels = view.data + size_t(y) * view.stride;
-        // The grid's value under column x, read bilinearly.
+        // The grid's value under column x.
         auto target = [&](int32_t x, int32_t k) {
             const int32_t* tap = taps + size_t(x - span.c0) * 3;
-            const int32_t fx = tap[2];
-            const int32_t w00 = (256 - fx) * (256 - ty.f), w01 = fx * (256 - ty.f);
-            const int32_t w10 = (256 - fx) * ty.f, w11 = fx * ty.f;
-            return (top[tap[0] + k] * w00 + top[tap[1] + k] * w01 + bottom[tap[0] + k] * w10 +
-                    bottom[tap[1] + k] * w11 + 32768) >>
-                   16;
+            return (between[tap[0] + k] * (256 - tap[2]) + between[tap[1] + k] * tap[2] + 32768) >> 16;
         };
         auto blendRim = [&](int32_t from, int32_t to) {
+            if (from > to) return;
+            ellipseWeightsOnRow(e, row, from, to, weights);
             for (int32_t x = from; x <= to; ++x) {
-                const int32_t w = ellipseWeightOnRow(e, row, x);
+                const int32_t w = weights[x - from];
                 if (w == 0) continue;
                 uint8_t* p = pixels + size_t(x) * PX;
                 for (int k = 0; k < CC; ++k) p[k] = blendByte(p[k], target(x, k), w);
@@ -125,8 +128,11 @@ static void blurArea(const PixelView& view, const PixelSpan& span, const Ellipse
     const size_t gridBytes = size_t(a.gw) * a.gh * CC;
     if (scratch.grid.size() < gridBytes) scratch.grid.resize(gridBytes);
     if (scratch.spare.size() < gridBytes) scratch.spare.resize(gridBytes);
-    // The sums serve the shrink and the box passes first, then hold the column taps.
-    const size_t sumsNeeded = std::max(size_t(a.gw) * CC, size_t(span.c1 - span.c0) * 3);
+    // The sums serve the shrink (a sum per byte of a row) and the box passes first,
+    // then hold the column taps, one row of the grid's mixed rows and a row's rim weights.
+    const size_t rowBytes = size_t(a.x1 - a.x0) * PX, cells = size_t(a.gw) * CC;
+    const size_t columns = size_t(span.c1 - span.c0), taps = columns * 3;
+    const size_t sumsNeeded = std::max({rowBytes, cells, taps + cells + columns});
     if (scratch.sums.size() < sumsNeeded) scratch.sums.resize(sumsNeeded);
     uint8_t* grid = scratch.grid.data();
     uint8_t* spare = scratch.spare.data();
@@ -142,7 +148,7 @@ static void blurArea(const PixelView& view, const PixelSpan& span, const Ellipse
         std::swap(grid, spare);
     }
     // Six passes: the result is back in scratch.grid.
-    composite<CC, PX>(view, span, e, a, grid, sums);
+    composite<CC, PX>(view, span, e, a, grid, sums, sums + taps, sums + taps + cells);
 }
 
 void blurEllipse(const PixelView& view, const Box& box, int32_t strength, EffectScratch& scratch) {

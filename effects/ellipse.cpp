@@ -54,3 +54,17 @@ int32_t ellipseWeightOnRow(const Ellipse& e, const EllipseRow& row, int32_t x) {
     const double dx = (x + 0.5 - e.cx) / e.a;
     return weightOfQ(row.qy + dx * dx);
 }
+
+// The branches of weightOfQ as selections, so that the loop runs as vectors.
+void ellipseWeightsOnRow(const Ellipse& e, const EllipseRow& row, int32_t from, int32_t to, int32_t* __restrict weights) {
+    const double cx = e.cx, a = e.a, qy = row.qy;
+    const int32_t innerFirst = row.innerFirst, innerLast = row.innerLast;
+    for (int32_t x = from; x <= to; ++x) {
+        const double dx = (x + 0.5 - cx) / a;
+        const double q = qy + dx * dx;
+        double w = (1 - std::sqrt(q)) / 0.15 * 256;
+        w = q >= 1 ? 0.0 : w;
+        w = q <= kInner || (x >= innerFirst && x <= innerLast) ? 256.0 : w;
+        weights[x - from] = int32_t(w);
+    }
+}

@@ -157,17 +157,22 @@ TEST(EllipseWeight, FadesBetweenPointEightFiveAndTheRim) {
     EXPECT_EQ(ellipseWeight(e, 0, 0), 0);     // corner
 }
 
-TEST(EllipseWeight, RowRangesAgreeWithThePerPixelWeight) {
+TEST(EllipseWeight, RowRangesAndRunsAgreeWithThePerPixelWeight) {
     for (const Box& box : {Box{0, 0, 10, 10}, Box{3.3f, 1.7f, 40.9f, 20.2f}, Box{-5, -7, 6, 30}, Box{2, 2, 3, 3}}) {
         const Ellipse e = ellipseOf(box);
         for (int32_t y = -10; y < 40; ++y) {
             const EllipseRow row = ellipseRow(e, y);
+            int32_t run[60];  // the whole row at once, from x = -10
+            ellipseWeightsOnRow(e, row, -10, 49, run);
             for (int32_t x = -10; x < 50; ++x) {
                 const int32_t w = ellipseWeight(e, x, y);
                 if (!row.touched || x < row.first || x > row.last) {
                     ASSERT_EQ(w, 0) << "x " << x << " y " << y;
                 } else {
                     ASSERT_EQ(ellipseWeightOnRow(e, row, x), w) << "x " << x << " y " << y;
+                }
+                if (row.touched) {
+                    ASSERT_EQ(run[x + 10], w) << "run, x " << x << " y " << y;
                 }
             }
         }
