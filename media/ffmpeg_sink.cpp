@@ -5,6 +5,7 @@
 #include "media/ffmpeg_sink.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -65,6 +66,7 @@ struct Sink {
     std::thread worker;
     std::mutex lock;
     std::condition_variable wake;
+    std::condition_variable progressed;  // the worker took a video frame or failed
     std::deque<SinkWork> queue;
     bool stopping = false;  // under lock: the worker ends once the queue is empty
     int64_t received = 0;  // under lock
@@ -240,6 +242,7 @@ void runWorker(Sink* sink) {
         std::lock_guard<std::mutex> hold(sink->lock);
         if (ret < 0 && !sink->error) sink->error = ret;
         if (work.stream == 0) sink->encoded += 1;
+        if (work.stream == 0 || ret < 0) sink->progressed.notify_all();
     }
 }
 
@@ -485,6 +488,17 @@ int sinkStatistics(Sink& sink, int64_t& received, int64_t& encoded) {
     received = sink.received;
     encoded = sink.encoded;
     return sink.error;
+}
+
+bool waitForEncoder(Sink& sink, int64_t allowance, int32_t stalledMs) {
+    std::unique_lock<std::mutex> hold(sink.lock);
+    for (;;) {
+        if (sink.error || sink.encoded + allowance >= sink.received) return true;
+        const int64_t encoded = sink.encoded;
+        if (!sink.progressed.wait_for(hold, std::chrono::milliseconds(stalledMs),
+                                      [&] { return sink.error || sink.encoded != encoded; }))
+            return false;
+    }
 }
 
 int finalizeSink(Sink& sink) {

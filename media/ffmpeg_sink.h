@@ -51,5 +51,10 @@ int writeEncodedSound(Sink& sink, const AVFrame& frame, int64_t time);
 // Video frames queued so far, and those the encoder has taken.
 int sinkStatistics(Sink& sink, int64_t& received, int64_t& encoded);
 
+// Blocks until at most `allowance` queued video frames wait for the encoder or
+// the sink has failed (true), or until the encoder has taken no frame for
+// `stalledMs` (false).
+bool waitForEncoder(Sink& sink, int64_t allowance, int32_t stalledMs);
+
 // Drains the encoders and completes the file.
 int finalizeSink(Sink& sink);

@@ -5,10 +5,8 @@
 #include "media/writer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
 #include "base/sentences.h"
 #include "media/ffmpeg_sink.h"
@@ -40,20 +38,7 @@ struct FrameHolder {
 // Waits while the encoder lags more than the allowance behind. An encoder that makes
 // no progress for 200 ms raises the allowance instead of holding the copy up.
 void throttle(Sink& sink, int64_t& allowance) {
-    using Clock = std::chrono::steady_clock;
-    int64_t received = 0, encoded = 0, lastEncoded = -1;
-    Clock::time_point since = Clock::now();
-    while (sinkStatistics(sink, received, encoded) >= 0 && encoded + allowance < received) {
-        const Clock::time_point now = Clock::now();
-        if (encoded != lastEncoded) {
-            lastEncoded = encoded;
-            since = now;
-        } else if (now - since > std::chrono::milliseconds(200)) {
-            allowance += 8;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (!waitForEncoder(sink, allowance, 200)) allowance += 8;
 }
 
 // An NV12 Yuv over the sink's frame buffer: no storage of its own.
