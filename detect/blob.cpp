@@ -15,6 +15,8 @@ void reshapeBlob(Blob& blob, int32_t rows, int32_t cols, int32_t channels) {
     blob.cols = cols;
     blob.channels = channels;
     blob.channelStep = roundUpToLanes(channels);
-    // resize keeps the capacity when it shrinks and zero-fills only what it adds.
-    blob.data.resize(size_t(rows) * cols * blob.channelStep);
+    // Only growth resizes: a blob alternating between sizes (a frame's two searches, a
+    // scratch shared by layers) would otherwise zero-fill its regrown part every time.
+    const size_t needed = size_t(rows) * cols * blob.channelStep;
+    if (blob.data.size() < needed) blob.data.resize(needed);
 }

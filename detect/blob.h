@@ -39,7 +39,8 @@ int32_t roundUpToLanes(int32_t n);
 
 // Sets the shape and fills every float with 0.
 void createBlob(Blob& blob, int32_t rows, int32_t cols, int32_t channels);
-// Sets the shape; keeps existing floats, zero-fills only added ones, never shrinks storage.
+// Sets the shape; keeps existing floats (also those beyond a smaller shape: data may be
+// longer than the shape needs), zero-fills only storage it adds, never shrinks storage.
 void reshapeBlob(Blob& blob, int32_t rows, int32_t cols, int32_t channels);
 
 inline float* pixelAt(Blob& b, int32_t r, int32_t c) { return b.data.data() + (size_t(r) * b.cols + c) * b.channelStep; }

@@ -122,13 +122,16 @@ static void uprightSameSize(const Sampled& y, const Sampled& u, const Sampled& v
 
 void frameToPicture(const Yuv& frame, int32_t rotation, int32_t outWidth, int32_t outHeight, int32_t channels,
                     std::vector<uint8_t>& out) {
-    out.assign(size_t(std::max(outWidth, 0)) * size_t(std::max(outHeight, 0)) * size_t(std::max(channels, 0)), 0);
+    // Every path below writes every byte, so only a picture that cannot be made is cleared.
+    out.resize(size_t(std::max(outWidth, 0)) * size_t(std::max(outHeight, 0)) * size_t(std::max(channels, 0)));
     const int32_t w = frame.width, h = frame.height;
     const YuvPlane& luma = frame.planes[0];
     const YuvPlane& chroma = frame.planes[1];
     if (outWidth <= 0 || outHeight <= 0 || w <= 1 || h <= 1 || !luma.data || !chroma.data ||
-        (frame.planar && !frame.planes[2].data) || (channels != 3 && channels != 4))
+        (frame.planar && !frame.planes[2].data) || (channels != 3 && channels != 4)) {
+        std::fill(out.begin(), out.end(), 0);
         return;
+    }
 
     const bool sideways = rotation == 90 || rotation == 270;
     const int32_t displayWidth = sideways ? h : w, displayHeight = sideways ? w : h;

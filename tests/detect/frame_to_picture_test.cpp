@@ -179,13 +179,17 @@ TEST(FrameToPicture, ScaledRotationMatchesARotatedCopy) {
         SCOPED_TRACE(quarter * 90);
         const bool sideways = quarter % 2 != 0;
         const Yuv upright = turned(quarter);
-        for (auto [ow, oh] : {std::pair{20, 13}, std::pair{9, 7}, std::pair{60, 50}}) {
+        for (auto [ow, oh] : {std::pair{20, 13}, std::pair{9, 7}, std::pair{60, 50}, std::pair{w, h}}) {
             if (sideways) std::swap(ow, oh);
             std::vector<uint8_t> a, b;
             frameToPicture(frame, quarter * 90, ow, oh, 4, a);
             frameToPicture(upright, 0, ow, oh, 4, b);
             ASSERT_EQ(a.size(), b.size());
             for (size_t i = 0; i < a.size(); i++) ASSERT_NEAR(a[i], b[i], 2) << i;
+            // Every byte is written, whatever the reused buffer held before.
+            std::vector<uint8_t> stale(a.size() + 7, 0xEE);
+            frameToPicture(frame, quarter * 90, ow, oh, 4, stale);
+            ASSERT_EQ(stale, a);
         }
     }
 }

@@ -87,10 +87,15 @@ TEST(Blob, ReshapeKeepsContentsZeroFillsGrowthAndNeverShrinks) {
     b.data.back() = 9.0f;
     reshapeBlob(b, 1, 2, 4);
     EXPECT_EQ(b.data[5], 7.0f);
+    EXPECT_EQ(b.data.size(), size_t(2 * 3 * 16));  // a smaller shape keeps every float
     reshapeBlob(b, 2, 3, 10);
-    EXPECT_EQ(b.data.data(), storage);  // shrinking kept the storage, so growing back reuses it
+    EXPECT_EQ(b.data.data(), storage);  // back to the larger shape: the same storage, nothing refilled
     EXPECT_EQ(b.data[5], 7.0f);
-    EXPECT_EQ(b.data.back(), 0.0f);  // dropped by the shrink, zero-filled when added again
+    EXPECT_EQ(b.data.back(), 9.0f);
+    reshapeBlob(b, 3, 3, 10);  // beyond anything so far: only the added floats are zero
+    EXPECT_EQ(b.data[5], 7.0f);
+    EXPECT_EQ(b.data[2 * 3 * 16 - 1], 9.0f);
+    EXPECT_EQ(b.data.back(), 0.0f);
 }
 
 // [SECTION] input gather
