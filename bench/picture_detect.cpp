@@ -52,7 +52,7 @@ static void detectPicture12Mp(benchmark::State& state) {
     size_t faces = 0;
     const double cpuBefore = cpuSeconds();
     for (auto _ : state) {
-        const std::vector<Detection> found = detectPicture(*photo);
+        const std::vector<Detection> found = detectPicture(*photo, true);
         faces = found.size();
         benchmark::DoNotOptimize(found.data());
     }

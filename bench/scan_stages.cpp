@@ -76,7 +76,7 @@ static void BM_DetectFrame(benchmark::State& state) {
     int32_t w = 0, h = 0;
     float scale = 1;
     for (auto _ : state) {
-        detectFrame(frame, 0, detections, picture, w, h, scale, state.range(0) != 0);
+        detectFrame(frame, 0, detections, picture, w, h, scale, state.range(0) != 0, false);
         benchmark::DoNotOptimize(detections.data());
     }
     state.counters["faces"] = double(detections.size());

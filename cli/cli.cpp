@@ -32,7 +32,7 @@
 
 static const char* kUsage =
     "Usage:\n"
-    "  obscurio-cli scan PATH... [--json]\n"
+    "  obscurio-cli scan PATH... [--json] [--upright-only]\n"
     "  obscurio-cli hide FILE -o OUT [--effect blur|pixelate|black] [--keep N,...] [--json]\n"
     "  obscurio-cli hide PATH... --out-dir DIR [--effect blur|pixelate|black] [--json]\n"
     "\n"
@@ -50,6 +50,8 @@ static const char* kUsage =
     "  --effect E      blur (the default), pixelate or black\n"
     "  --keep N,...    faces to keep visible, numbered as scan lists them (one file only)\n"
     "  --json          one JSON line per file as it finishes\n"
+    "  --upright-only  scan without the search for faces lying on their side, to\n"
+    "                  measure what it costs\n"
     "  -h, --help      this text\n"
     "  --version       the program's version\n"
     "\n"
@@ -73,6 +75,7 @@ struct Options {
     Effect effect = Effect::Blur;
     std::vector<int32_t> keep;
     bool json = false;
+    ScanOptions scan;
 };
 
 // "1,4,7" -> {1, 4, 7}, sorted, each once; false on anything else.
@@ -105,6 +108,8 @@ static std::string parseOptions(const std::vector<std::string>& args, Options& o
             onlyPaths = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (!hide && a == "--upright-only") {
+            o.scan.turnedSearches = false;
         } else if (hide && a == "-o" && hasValue) {
             o.output = args[++i];
         } else if (hide && a == "--out-dir" && hasValue) {
@@ -228,7 +233,7 @@ static Outcome doFile(Batch& batch, const BatchFile& file, BatchStep step, Failu
     ScanOutput out;
     const int64_t start = steadyMs();
     if (!runStep(
-            kFindingFaces, step, [&](JobControl& job, Failure& f) { return scanFile(file.source, job, out, f); },
+            kFindingFaces, step, [&](JobControl& job, Failure& f) { return scanFile(file.source, job, out, f, batch.options.scan); },
             failure))
         return stopRequested.load() ? Outcome::Stopped : Outcome::Failed;
     if (!hide) {

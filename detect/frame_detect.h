@@ -13,7 +13,9 @@
 // is at most 800, else at 640 and, with allScales, at min(side, 1920). detections
 // becomes the merged faces in upright full-size pixels. picture keeps the blue,
 // green, red picture of the last size searched, with its size and scale (picture
-// pixels per full-size pixel), for thumbnails. Uses only per-thread buffers.
+// pixels per full-size pixel), for thumbnails. With turned, the first size is also
+// searched turned a quarter turn each way, for faces lying on their side. Uses
+// only per-thread buffers.
 void detectFrame(const Yuv& frame, int32_t rotation, std::vector<Detection>& detections,
                  std::vector<uint8_t>& picture, int32_t& pictureWidth, int32_t& pictureHeight, float& pictureScale,
-                 bool allScales);
+                 bool allScales, bool turned);

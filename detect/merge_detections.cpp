@@ -26,7 +26,9 @@ bool sameFace(const Detection& a, const Detection& b) {
 }
 
 // True when from is mostly inside into's neighbourhood and larger: into should take its box.
+// Boxes of faces found turned differently are not comparable; each keeps its own.
 static bool takesBox(const Detection& into, const Detection& from) {
+    if (into.turn != from.turn) return false;
     bool overlaps = false;
     const float in = intersection(into, from, overlaps);
     return in > 0.6f * std::min(areaOf(into), areaOf(from)) && areaOf(from) > areaOf(into);

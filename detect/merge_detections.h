@@ -1,7 +1,8 @@
 #pragma once
-// detect/merge_detections: several sizes and tiles find the same face more than
-// once; merging keeps one detection per face, with the best score and the larger
-// of nearly nested boxes. Pure functions; any thread.
+// detect/merge_detections: several sizes, tiles and turns find the same face more
+// than once; merging keeps one detection per face, with the best score and its
+// turn, and the larger of nearly nested boxes found at the same turn. Pure
+// functions; any thread.
 #include <vector>
 
 #include "base/detection.h"

@@ -11,6 +11,7 @@
 #include "detect/face_detect.h"
 #include "detect/merge_detections.h"
 #include "detect/picture_scale.h"
+#include "detect/turned_search.h"
 
 static const int32_t kTile = 1600;        // tile side
 static const int32_t kTileStep = 1344;    // tiles overlap by 256: a 224-pixel face lies whole in one
@@ -29,16 +30,20 @@ static Detection toDetection(float x1, float y1, float x2, float y2, int16_t sco
     return Detection{x1 / scale, y1 / scale, x2 / scale, y2 / scale, float(score) / 100.0f, -1};
 }
 
+bool keepsWidth(int32_t width, bool notFirst, bool notLast) {
+    if (notLast && !notFirst) return width >= kMinFaceWidth;                            // first of several
+    if (notFirst && notLast) return width >= kMinFaceWidth && width <= kMaxFaceWidth;  // between
+    if (notFirst && !notLast) return width <= kMaxFaceWidth;                            // last of several
+    return true;
+}
+
 void collectFaces(const uint8_t* picture, int32_t width, int32_t height, int32_t rowStride, float scale, bool notFirst,
                   bool notLast, std::vector<Detection>& faces) {
     const int* result = faceDetect(threadResultBuffer(), picture, width, height, rowStride);
     if (!result) return;
     for (int i = 0; i < *result; i++) {
         const FaceRecord r = faceRecordAt(result, i);
-        if (r.score < 50) continue;
-        if (notLast && !notFirst && r.w < kMinFaceWidth) continue;                      // first of several
-        if (notFirst && notLast && (r.w < kMinFaceWidth || r.w > kMaxFaceWidth)) continue;  // between
-        if (notFirst && !notLast && r.w > kMaxFaceWidth) continue;                      // last of several
+        if (r.score < 50 || !keepsWidth(r.w, notFirst, notLast)) continue;
         faces.push_back(toDetection(r.x, r.y, float(r.x + r.w), float(r.y + r.h), r.score, scale));
     }
 }
@@ -84,11 +89,12 @@ void collectTileFaces(const uint8_t* picture, int32_t width, int32_t height, flo
 }
 
 // The search itself, on its own thread: every size of the photo into one list.
-static void searchPhoto(const RgbImage& photo, std::vector<Detection>& faces) {
+static void searchPhoto(const RgbImage& photo, bool turned, std::vector<Detection>& faces) {
     const int32_t W = photo.width, H = photo.height, L = std::max(W, H);
     const std::vector<int32_t> sizes = photoSizes(L);
     const size_t n = sizes.size();
-    std::vector<uint8_t> picture;
+    std::vector<uint8_t> picture, first;
+    int32_t firstWidth = 0, firstHeight = 0;
     for (size_t i = 0; i < n; i++) {
         const float scale = float(sizes[i]) / float(L);
         const int32_t tw = std::max(1, int32_t(std::lround(double(W) * scale)));
@@ -98,10 +104,17 @@ static void searchPhoto(const RgbImage& photo, std::vector<Detection>& faces) {
             collectTileFaces(picture.data(), tw, th, scale, n == 1, faces);
         else
             collectFaces(picture.data(), tw, th, tw * 3, scale, i > 0, i < n - 1, faces);
+        if (i == 0 && turned && n > 1) first = picture;
+        if (i == 0) firstWidth = tw, firstHeight = th;
+    }
+    // Turned faces are weighed against every upright one, so they are searched last.
+    if (turned) {
+        const float scale = float(sizes[0]) / float(L);
+        collectTurnedFaces(n > 1 ? first.data() : picture.data(), firstWidth, firstHeight, scale, n == 1, faces);
     }
 }
 
-std::vector<Detection> detectPicture(const RgbImage& photo) {
+std::vector<Detection> detectPicture(const RgbImage& photo, bool turned) {
     if (photo.width <= 0 || photo.height <= 0 ||
         photo.pixels.size() / 4 < size_t(photo.width) * size_t(photo.height))
         return {};
@@ -109,7 +122,7 @@ std::vector<Detection> detectPicture(const RgbImage& photo) {
     std::exception_ptr failure;
     std::thread search([&] {
         try {
-            searchPhoto(photo, faces);
+            searchPhoto(photo, turned, faces);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -14,6 +14,11 @@
 // the side itself below 640; 640 and the side up to 1920; 640, 1920, min(side, 3072) above.
 std::vector<int32_t> photoSizes(int32_t longestSide);
 
+// The width rule of several sizes for a face w pixels wide in the detector picture:
+// the first size keeps faces 20 pixels wide or more, the last up to 224, the ones
+// between both, an only size all.
+bool keepsWidth(int32_t width, bool notFirst, bool notLast);
+
 // Runs the detector on a blue, green, red picture (rowStride bytes a row) searched at
 // scale V of the full-size picture, and appends its faces scoring 0.50 or more in
 // full-size pixels. notFirst/notLast place this size among several: the first size
@@ -36,7 +41,9 @@ bool needsTiles(int32_t photoWidth, int32_t photoHeight, int32_t width, int32_t 
 void collectTileFaces(const uint8_t* picture, int32_t width, int32_t height, float scale, bool onlySize,
                       std::vector<Detection>& faces);
 
-// The merged faces of a photo, in its pixels. The search runs on a thread of its own
-// whose detector buffers are released when it ends; an exception there (out of
-// memory) is raised again here after the thread has ended.
-std::vector<Detection> detectPicture(const RgbImage& photo);
+// The merged faces of a photo, in its pixels. With turned, the first size is also
+// searched turned a quarter turn each way, for faces lying on their side. The
+// search runs on a thread of its own whose detector buffers are released when it
+// ends; an exception there (out of memory) is raised again here after the thread
+// has ended.
+std::vector<Detection> detectPicture(const RgbImage& photo, bool turned);

@@ -27,9 +27,10 @@ void frameSignature(const Yuv& frame, uint8_t signature[kSignatureCells]) {
 }
 
 int32_t listFrame(FrameSampler& sampler, std::vector<int64_t>& frameTimes, std::vector<uint32_t>& segments,
-                  int64_t t, const Yuv& frame, bool& searched, bool& allScales) {
+                  int64_t t, const Yuv& frame, bool& searched, bool& allScales, bool& turned) {
     searched = false;
     allScales = false;
+    turned = false;
     if (!frameTimes.empty() && frameTimes.back() >= t) return -1;
 
     uint8_t signature[kSignatureCells];
@@ -56,6 +57,7 @@ int32_t listFrame(FrameSampler& sampler, std::vector<int64_t>& frameTimes, std::
     sampler.lastSampled = t;
     sampler.sampledBefore = true;
     allScales = sampler.counter % 2 == 0;
+    turned = sampler.turnedEvery > 0 && sampler.counter % sampler.turnedEvery == 0;
     ++sampler.counter;
     searched = true;
     return index;

@@ -4,8 +4,10 @@
 // is searched when it starts a new scene or lies at least 32.3 ms after the last
 // searched one, so a video is searched at most about 31 times a second. Searched
 // frames alternate between every detector size and the first size only, and a
-// scene's first frame always gets every size. Called on the scan job's thread; the
-// state is the caller's.
+// scene's first frame always gets every size. Every turnedEvery-th searched frame
+// of a scene, its first included, is also searched turned a quarter turn each way
+// for faces lying on their side; the linker's gap filling covers the frames between.
+// Called on the scan job's thread; the state is the caller's.
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +19,9 @@
 constexpr int kSignatureCells = 144;
 void frameSignature(const Yuv& frame, uint8_t signature[kSignatureCells]);
 
+// Searched frames per turned search: one in this many.
+constexpr int32_t kTurnedEvery = 3;
+
 // The sampling state of one scan.
 struct FrameSampler {
     uint8_t previous[kSignatureCells] = {};
@@ -25,6 +30,7 @@ struct FrameSampler {
     int64_t lastSampled = 0;      // time of the last searched frame (100 ns)
     bool sampledBefore = false;
     int32_t counter = 0;          // searched frames since the scene began
+    int32_t turnedEvery = kTurnedEvery;  // 0: never search turned
 };
 
 // A luma change above this sum of cell differences (20 per cell) is a scene cut.
@@ -33,7 +39,8 @@ constexpr int32_t kSceneCutThreshold = 2880;
 constexpr int64_t kSampleInterval = 323333;
 
 // Lists a decoded frame of time t: appends to frameTimes and segments and returns
-// the frame's index, or -1 without listing it when t does not rise. searched and
-// allScales tell whether the frame is to be searched, and at which sizes.
+// the frame's index, or -1 without listing it when t does not rise. searched,
+// allScales and turned tell whether the frame is to be searched, at which sizes,
+// and whether turned too.
 int32_t listFrame(FrameSampler& sampler, std::vector<int64_t>& frameTimes, std::vector<uint32_t>& segments,
-                  int64_t t, const Yuv& frame, bool& searched, bool& allScales);
+                  int64_t t, const Yuv& frame, bool& searched, bool& allScales, bool& turned);

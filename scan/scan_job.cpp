@@ -69,7 +69,8 @@ int32_t firstReviewFrame(const ScanResult& scan) {
     return int32_t(std::max_element(votes.begin(), votes.end()) - votes.begin());
 }
 
-bool scanPhoto(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure) {
+bool scanPhoto(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure,
+               const ScanOptions& options) {
     if (!loadPhoto(path, out.photo, failure)) return false;
     job.jobProgress.store(300);
     if (job.jobCancel.load()) {
@@ -79,9 +80,10 @@ bool scanPhoto(const std::string& path, JobControl& job, ScanOutput& out, Failur
     // The search runs on a thread of its own while this one waits, so the process's
     // CPU time is the search's.
     const int64_t start = cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID);
-    const std::vector<Detection> detections = detectPicture(out.photo);
+    const std::vector<Detection> detections = detectPicture(out.photo, options.turnedSearches);
     out.stats.detectCpuSeconds = double(cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - start) * 1e-9;
     out.stats.framesDecoded = out.stats.framesSearched = out.stats.framesSearchedAllSizes = 1;
+    out.stats.framesSearchedTurned = options.turnedSearches ? 1 : 0;
     if (job.jobCancel.load()) {
         failure = Failure();
         return false;
@@ -117,7 +119,8 @@ static void takeFirstReviewFrame(Reader& reader, const ScanResult& scan, ScanOut
     frameToPicture(frame, scan.rotation, out.previewWidth, out.previewHeight, 4, out.previewPixels);
 }
 
-bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure) {
+bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure,
+               const ScanOptions& options) {
     if (!videoReady.load()) {
         fail(failure, kNoVideoInThisBuild);
         return false;
@@ -146,6 +149,7 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failur
     out.stats.workers = workers;
 
     FrameSampler sampler;
+    if (!options.turnedSearches) sampler.turnedEvery = 0;
     ScanStats& stats = out.stats;
     std::atomic<int64_t> detectNs{0};
     int64_t jobThreadOtherNs = 0;
@@ -158,10 +162,10 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failur
         if (got > 0) ++stats.framesDecoded;
         return int(got);
     };
-    auto onFrame = [&](int64_t time, const Yuv& frame, bool& allScales) -> int32_t {
+    auto onFrame = [&](int64_t time, const Yuv& frame, bool& allScales, bool& turned) -> int32_t {
         const int64_t start = cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID);
         bool searched = false;
-        const int32_t index = listFrame(sampler, scan.frameTimes, scan.segments, time, frame, searched, allScales);
+        const int32_t index = listFrame(sampler, scan.frameTimes, scan.segments, time, frame, searched, allScales, turned);
         if (index >= 0) {
             job.jobDone.store(index + 1);
             if (expected > 0)
@@ -171,6 +175,7 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failur
         if (searched) {
             ++stats.framesSearched;
             if (allScales) ++stats.framesSearchedAllSizes;
+            if (turned) ++stats.framesSearchedTurned;
         }
         jobThreadOtherNs += cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID) - start;
         return searched ? index : -1;
@@ -178,7 +183,7 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failur
     auto search = [&](DetJob& work) {
         const int64_t start = cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID);
         detectFrame(work.frame, rotation, work.detections, work.picture, work.pictureWidth, work.pictureHeight,
-                    work.pictureScale, work.allScales);
+                    work.pictureScale, work.allScales, work.turned);
         detectNs += cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID) - start;
     };
     int64_t linkNs = 0;
@@ -220,7 +225,8 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failur
     return true;
 }
 
-bool scanFile(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure) {
+bool scanFile(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure,
+              const ScanOptions& options) {
     failure = Failure();
     int32_t openError = 0;
     switch (sniffFileKind(path, &openError)) {
@@ -228,10 +234,10 @@ bool scanFile(const std::string& path, JobControl& job, ScanOutput& out, Failure
             fail(failure, kFileCantBeFoundOrRead, "open", openError);
             return false;
         case FileKind::Video:
-            return scanVideo(path, job, out, failure);
+            return scanVideo(path, job, out, failure, options);
         case FileKind::Jpeg:
         case FileKind::Png:
-            return scanPhoto(path, job, out, failure);
+            return scanPhoto(path, job, out, failure, options);
         default:
             fail(failure, kOpensWhichFiles);
             return false;

@@ -19,6 +19,7 @@ struct ScanStats {
     int64_t framesDecoded = 0;            // frames the reader delivered
     int64_t framesSearched = 0;           // frames handed to the detector
     int64_t framesSearchedAllSizes = 0;   // of those, searched at every detector size
+    int64_t framesSearchedTurned = 0;     // of those, searched turned a quarter turn each way too
     double detectCpuSeconds = 0;          // CPU time of the detector, summed over workers
     double decodeCpuSeconds = 0;          // the rest of the process's CPU time while frames were read
     double linkCpuSeconds = 0;            // linking and thumbnails, on the job thread
@@ -38,14 +39,23 @@ struct ScanOutput {
     ScanStats stats;
 };
 
+// How to scan. Searching for faces lying on their side is on unless measuring
+// what it costs.
+struct ScanOptions {
+    bool turnedSearches = true;
+};
+
 // The scan job's body: tells the file's kind by its first bytes and scans it.
 // jobCancel is polled; progress is in thousandths, done/total count frames.
 // False with why on failure, with an empty failure when cancelled.
-bool scanFile(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure);
+bool scanFile(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure,
+              const ScanOptions& options = {});
 
 // The two kinds. out is expected fresh.
-bool scanPhoto(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure);
-bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure);
+bool scanPhoto(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure,
+               const ScanOptions& options = {});
+bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure,
+               const ScanOptions& options = {});
 
 // A photo's preview: at most 1600 pixels on the longer side, each pixel the rounded
 // mean of the source rectangle it covers.

@@ -116,8 +116,8 @@ bool detectVideo(const FrameSource& source, int32_t workers, const OnFrame& onFr
                 readFailed = true;
                 break;
             }
-            bool allScales = true;
-            const int32_t index = onFrame(time, frame, allScales);
+            bool allScales = true, turned = false;
+            const int32_t index = onFrame(time, frame, allScales, turned);
             if (index >= 0) {
                 DetJob* job;
                 if (!p.freeList.empty()) {
@@ -130,6 +130,7 @@ bool detectVideo(const FrameSource& source, int32_t workers, const OnFrame& onFr
                 job->frameIndex = index;
                 job->time = time;
                 job->allScales = allScales;
+                job->turned = turned;
                 job->done = false;
                 job->failed = false;
                 // The decoded pixels move into the job; the source decodes the next

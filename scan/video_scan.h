@@ -28,6 +28,7 @@ struct DetJob {
     int32_t pictureHeight = 0;
     float pictureScale = 1.0f;           // picture pixels per full-size pixel
     bool allScales = true;               // search at every detector size
+    bool turned = false;                 // search the picture turned a quarter turn each way too
     bool done = false;                   // a worker finished it (guarded by the pipeline's mutex)
     bool failed = false;                 // the search threw
 };
@@ -35,8 +36,9 @@ struct DetJob {
 // Decodes the next frame into frame and its time: 1 for a frame, 0 at the end, -1
 // on an error, with why.
 using FrameSource = std::function<int(Yuv& frame, int64_t& time, Failure& failure)>;
-// Lists a decoded frame; returns its index when it is to be searched, else -1.
-using OnFrame = std::function<int32_t(int64_t time, const Yuv& frame, bool& allScales)>;
+// Lists a decoded frame; returns its index when it is to be searched, else -1,
+// and how: at every size, and turned each way too.
+using OnFrame = std::function<int32_t(int64_t time, const Yuv& frame, bool& allScales, bool& turned)>;
 // Searches one job's frame, on a worker thread: fills its detections and picture.
 using SearchFrame = std::function<void(DetJob& job)>;
 // Consumes a finished job on the job thread, in frame order.

@@ -19,6 +19,7 @@ void addPhotoTracks(ScanResult& result, const RgbImage& photo, const std::vector
         result.thumbnails.emplace_back();
         makeThumbnail(whole ? photo.pixels.data() : nullptr, photo.width, photo.height, 4, 1.0f, boxOf(d),
                       result.thumbnails.back());
+        turnThumbnail(result.thumbnails.back(), d.turn);
         result.tracks.push_back(std::move(track));
     }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/box_math.h"
 #include "track/scan_result.h"
@@ -62,6 +63,19 @@ void makeThumbnail(const uint8_t* pixels, int32_t width, int32_t height, int32_t
     }
 }
 
+void turnThumbnail(std::vector<uint8_t>& thumbnail, int32_t turn) {
+    if ((turn != 90 && turn != 180 && turn != 270) || thumbnail.size() != ThumbnailBytes) return;
+    const std::vector<uint8_t> from = thumbnail;
+    const int32_t last = ThumbnailSide - 1;
+    for (int32_t r = 0; r < ThumbnailSide; r++)
+        for (int32_t c = 0; c < ThumbnailSide; c++) {
+            // The output pixel (c, r) comes from where a clockwise turn of turn degrees took it.
+            const int32_t x = turn == 90 ? r : turn == 180 ? last - c : last - r;
+            const int32_t y = turn == 90 ? last - c : turn == 180 ? last - r : c;
+            std::memcpy(&thumbnail[size_t(r * ThumbnailSide + c) * 4], &from[size_t(y * ThumbnailSide + x) * 4], 4);
+        }
+}
+
 void takeThumbnails(TrackLinker& linker, std::vector<std::vector<uint8_t>>& thumbnails, int32_t frameIndex,
                     const std::vector<Detection>& detections, const std::vector<int32_t>& trackOf,
                     const uint8_t* bgr, int32_t width, int32_t height, float scale, float minHeight) {
@@ -77,6 +91,7 @@ void takeThumbnails(TrackLinker& linker, std::vector<std::vector<uint8_t>>& thum
             thumbnails.emplace_back();
         }
         makeThumbnail(bgr, width, height, 3, scale, boxOf(d), thumbnails[track.thumbnail]);
+        turnThumbnail(thumbnails[track.thumbnail], d.turn);
     }
 }
 

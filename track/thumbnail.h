@@ -18,8 +18,13 @@ struct ScanResult;
 void makeThumbnail(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, float scale, Box box,
                    std::vector<uint8_t>& out);
 
+// Turns a 96 x 96 RGBA thumbnail clockwise by turn degrees (90, 180 or 270; other
+// values leave it), so a face lying on its side is shown upright.
+void turnThumbnail(std::vector<uint8_t>& thumbnail, int32_t turn);
+
 // After linkFrame: every detection that just became its track's best and is at
-// least minHeight tall renders its track's thumbnail from the BGR detector picture.
+// least minHeight tall renders its track's thumbnail from the BGR detector picture,
+// turned as the detection says its face is.
 void takeThumbnails(TrackLinker& linker, std::vector<std::vector<uint8_t>>& thumbnails, int32_t frameIndex,
                     const std::vector<Detection>& detections, const std::vector<int32_t>& trackOf,
                     const uint8_t* bgr, int32_t width, int32_t height, float scale, float minHeight);

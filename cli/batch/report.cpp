@@ -59,6 +59,7 @@ static Json scanJson(const std::string& path, const ScanOutput& out, double seco
              {{"framesDecoded", s.framesDecoded},
               {"framesSearched", s.framesSearched},
               {"framesSearchedAllSizes", s.framesSearchedAllSizes},
+              {"framesSearchedTurned", s.framesSearchedTurned},
               {"detectCpuSeconds", s.detectCpuSeconds},
               {"decodeCpuSeconds", s.decodeCpuSeconds},
               {"linkCpuSeconds", s.linkCpuSeconds},

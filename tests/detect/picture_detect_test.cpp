@@ -209,7 +209,7 @@ TEST(PictureDetect, PhotosFindTheirFaces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::vector<Detection> faces = detectPicture(loadFixture(c.file));
+        const std::vector<Detection> faces = detectPicture(loadFixture(c.file), true);
         ASSERT_EQ(faces.size(), c.centres.size());
         for (const auto& [x, y] : c.centres)
             EXPECT_TRUE(std::any_of(faces.begin(), faces.end(), [&](const Detection& d) { return contains(d, x, y); }));
@@ -218,17 +218,17 @@ TEST(PictureDetect, PhotosFindTheirFaces) {
 }
 
 TEST(PictureDetect, CrowdPhotoMergesToOneBoxPerFace) {
-    const std::vector<Detection> faces = detectPicture(loadFixture("cnnresult.png"));
+    const std::vector<Detection> faces = detectPicture(loadFixture("cnnresult.png"), true);
     EXPECT_GE(faces.size(), 30u);
     for (size_t i = 0; i < faces.size(); i++)
         for (size_t j = i + 1; j < faces.size(); j++) EXPECT_FALSE(sameFace(faces[i], faces[j])) << i << " " << j;
 }
 
 TEST(PictureDetect, EmptyOrShortPhotosFindNothing) {
-    EXPECT_TRUE(detectPicture(RgbImage{}).empty());
+    EXPECT_TRUE(detectPicture(RgbImage{}, true).empty());
     RgbImage shortData = blank(64, 64);
     shortData.pixels.resize(64 * 64 * 4 - 1);
-    EXPECT_TRUE(detectPicture(shortData).empty());
+    EXPECT_TRUE(detectPicture(shortData, true).empty());
 }
 
 // ---- Frames ----------------------------------------------------------------------
@@ -262,7 +262,7 @@ TEST(FrameDetect, TurnedFrameFindsTheFaceUpright) {
     std::vector<uint8_t> picture;
     int32_t pw = -1, ph = -1;
     float scale = 0;
-    detectFrame(frame, 90, faces, picture, pw, ph, scale, true);
+    detectFrame(frame, 90, faces, picture, pw, ph, scale, true, false);
     EXPECT_EQ(pw, 300);
     EXPECT_EQ(ph, 360);
     EXPECT_EQ(scale, 1.0f);
@@ -294,7 +294,7 @@ TEST(FrameDetect, SizesAndTheKeptPicture) {
         std::vector<uint8_t> picture;
         int32_t pw = 0, ph = 0;
         float scale = 0;
-        detectFrame(frame, c.rotation, faces, picture, pw, ph, scale, c.allScales);
+        detectFrame(frame, c.rotation, faces, picture, pw, ph, scale, c.allScales, false);
         EXPECT_TRUE(faces.empty());
         EXPECT_EQ(pw, c.pw);
         EXPECT_EQ(ph, c.ph);
@@ -308,7 +308,7 @@ TEST(FrameDetect, SizesAndTheKeptPicture) {
     std::vector<uint8_t> picture(10);
     int32_t pw = 5, ph = 5;
     float scale = 0.5f;
-    detectFrame(line, 0, faces, picture, pw, ph, scale, true);
+    detectFrame(line, 0, faces, picture, pw, ph, scale, true, false);
     EXPECT_TRUE(faces.empty());
     EXPECT_TRUE(picture.empty());
     EXPECT_EQ(pw, 0);

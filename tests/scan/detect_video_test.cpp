@@ -44,7 +44,7 @@ TEST(DetectVideo, FramesComeBackInOrderWithTheirOwnPixelsAndBoundedBacklog) {
         std::atomic<bool> cancel{false};
         int32_t submitted = 0, returned = 0, maxOutstanding = 0;
         std::vector<int32_t> order;
-        auto onFrame = [&](int64_t, const Yuv&, bool& allScales) -> int32_t {
+        auto onFrame = [&](int64_t, const Yuv&, bool& allScales, bool&) -> int32_t {
             const int32_t index = source.next - 1;
             maxOutstanding = std::max(maxOutstanding, submitted - returned);
             if (index % 3 == 2) return -1;  // some frames are not searched
@@ -75,7 +75,7 @@ TEST(DetectVideo, SearchFailureStopsWithMemoryMessage) {
     NumberedFrames source{100};
     std::atomic<bool> cancel{false};
     int32_t lastReturned = -1;
-    auto onFrame = [&](int64_t, const Yuv&, bool&) { return source.next - 1; };
+    auto onFrame = [&](int64_t, const Yuv&, bool&, bool&) { return source.next - 1; };
     auto search = [](DetJob& job) {
         if (job.frameIndex == 5) throw std::bad_alloc();
     };
@@ -93,7 +93,7 @@ TEST(DetectVideo, ReadErrorKeepsTheReadersMessage) {
     std::atomic<bool> cancel{false};
     int32_t returned = 0;
     Failure failure;
-    EXPECT_FALSE(detectVideo(std::ref(source), 2, [&](int64_t, const Yuv&, bool&) { return source.next - 1; }, slowSearch,
+    EXPECT_FALSE(detectVideo(std::ref(source), 2, [&](int64_t, const Yuv&, bool&, bool&) { return source.next - 1; }, slowSearch,
         [&](DetJob&) { ++returned; }, cancel, failure));
     EXPECT_EQ(failure.sentence, "read failed");
     EXPECT_STREQ(failure.call, "av_read_frame") << "the call behind the sentence comes along";
@@ -110,7 +110,7 @@ TEST(DetectVideo, CancelDropsJobsNotHandedBackAndStopsReading) {
         if (job.frameIndex == 3) cancel = true;
     };
     Failure failure{"stale"};
-    EXPECT_TRUE(detectVideo(std::ref(source), 3, [&](int64_t, const Yuv&, bool&) { return source.next - 1; }, slowSearch, onDetJob, cancel,
+    EXPECT_TRUE(detectVideo(std::ref(source), 3, [&](int64_t, const Yuv&, bool&, bool&) { return source.next - 1; }, slowSearch, onDetJob, cancel,
         failure));
     EXPECT_EQ(failure.sentence, "");
     EXPECT_EQ(afterCancel, 0);
@@ -124,7 +124,7 @@ TEST(DetectVideo, ExceptionOnTheJobThreadJoinsWorkersAndPassesOn) {
     auto onDetJob = [](DetJob& job) {
         if (job.frameIndex == 7) throw std::runtime_error("linking failed");
     };
-    EXPECT_THROW(detectVideo(std::ref(source), 2, [&](int64_t, const Yuv&, bool&) { return source.next - 1; }, slowSearch, onDetJob,
+    EXPECT_THROW(detectVideo(std::ref(source), 2, [&](int64_t, const Yuv&, bool&, bool&) { return source.next - 1; }, slowSearch, onDetJob,
                      cancel, failure),
                  std::runtime_error);
 }
@@ -134,7 +134,7 @@ TEST(DetectVideo, EmptySourceSucceedsWithNothingHandedBack) {
     std::atomic<bool> cancel{false};
     int32_t returned = 0;
     Failure failure;
-    EXPECT_TRUE(detectVideo(std::ref(source), 4, [&](int64_t, const Yuv&, bool&) { return 0; }, slowSearch, [&](DetJob&) { ++returned; }, cancel,
+    EXPECT_TRUE(detectVideo(std::ref(source), 4, [&](int64_t, const Yuv&, bool&, bool&) { return 0; }, slowSearch, [&](DetJob&) { ++returned; }, cancel,
         failure));
     EXPECT_EQ(returned, 0);
 }

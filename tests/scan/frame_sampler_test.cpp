@@ -53,13 +53,13 @@ TEST(FrameSignature, TooSmallOrEmptyPlaneIsAllZero) {
 
 struct Listed {
     int32_t index;
-    bool searched, allScales;
+    bool searched, allScales, turned;
 };
 
 static Listed list(FrameSampler& s, std::vector<int64_t>& times, std::vector<uint32_t>& segs, int64_t t,
                    const Yuv& f) {
     Listed r{};
-    r.index = listFrame(s, times, segs, t, f, r.searched, r.allScales);
+    r.index = listFrame(s, times, segs, t, f, r.searched, r.allScales, r.turned);
     return r;
 }
 
