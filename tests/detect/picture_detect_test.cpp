@@ -131,6 +131,20 @@ TEST(PictureDetect, MergingKeepsOneBoxPerFace) {
         EXPECT_EQ(out[0].tag, 5);
         EXPECT_EQ(out[1].tag, 3);
     }
+    // A face found upright and turned is one: the better-scored search's box and
+    // turn stand, and a larger box found at another turn is not taken.
+    for (int32_t turn : {90, 270}) {
+        Detection upright{72, 10, 112, 50, 0.79f, 1, 0}, turned{0, 0, 100, 100, 0.6f, 2, turn};
+        auto out = merged({upright, turned});
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].x2, 112);
+        EXPECT_EQ(out[0].turn, 0);
+        upright.score = 0.6f, turned.score = 0.79f;
+        out = merged({upright, turned});
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].x2, 100);
+        EXPECT_EQ(out[0].turn, turn);
+    }
 }
 
 // ---- The network at work ---------------------------------------------------------

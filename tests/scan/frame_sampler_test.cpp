@@ -118,3 +118,21 @@ TEST(FrameSampler, HardCutStartsSegmentAndResetsSampling) {
     list(s, times, segs, 900000, back);
     EXPECT_EQ(segs.back(), 1u);
 }
+
+TEST(FrameSampler, EveryThirdSearchedFrameOfAScene_ItsFirstIncluded_IsAlsoSearchedTurned) {
+    FrameSampler s;
+    std::vector<int64_t> times;
+    std::vector<uint32_t> segs;
+    Yuv dark = flatFrame(64, 36, 30), light = flatFrame(64, 36, 90);
+    std::vector<bool> turned;
+    for (int i = 0; i < 7; i++) turned.push_back(list(s, times, segs, i * kSampleInterval, dark).turned);
+    // A cut restarts the count.
+    turned.push_back(list(s, times, segs, 7 * kSampleInterval, light).turned);
+    turned.push_back(list(s, times, segs, 8 * kSampleInterval, light).turned);
+    EXPECT_EQ(turned, (std::vector<bool>{true, false, false, true, false, false, true, true, false}));
+    // Off, never.
+    FrameSampler off;
+    off.turnedEvery = 0;
+    times.clear(), segs.clear();
+    for (int i = 0; i < 4; i++) EXPECT_FALSE(list(off, times, segs, i * kSampleInterval, dark).turned);
+}

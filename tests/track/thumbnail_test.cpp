@@ -133,3 +133,23 @@ TEST(PhotoTracks, OneTrackAndThumbnailPerDetection) {
     EXPECT_EQ(r.faces[0].thumbnail, 0);
     EXPECT_EQ(r.thumbnails.size(), 1u);
 }
+
+TEST(MakeThumbnail, TurnsWithTheFace) {
+    // Each corner a colour of its own in the red byte: top left 1, top right 2,
+    // bottom right 3, bottom left 4.
+    std::vector<uint8_t> t(ThumbnailBytes, 0);
+    const int32_t last = ThumbnailSide - 1;
+    auto red = [&](const std::vector<uint8_t>& p, int32_t c, int32_t r) { return p[size_t(r * ThumbnailSide + c) * 4]; };
+    auto set = [&](int32_t c, int32_t r, uint8_t v) { t[size_t(r * ThumbnailSide + c) * 4] = v; };
+    set(0, 0, 1), set(last, 0, 2), set(last, last, 3), set(0, last, 4);
+    struct Case {
+        int32_t turn;
+        uint8_t topLeft, topRight;
+    } cases[] = {{0, 1, 2}, {90, 4, 1}, {180, 3, 4}, {270, 2, 3}, {45, 1, 2}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> turned = t;
+        turnThumbnail(turned, c.turn);
+        EXPECT_EQ(red(turned, 0, 0), c.topLeft) << c.turn;
+        EXPECT_EQ(red(turned, last, 0), c.topRight) << c.turn;
+    }
+}
