@@ -76,11 +76,16 @@ static void BM_DetectFrame(benchmark::State& state) {
     int32_t w = 0, h = 0;
     float scale = 1;
     for (auto _ : state) {
-        detectFrame(frame, 0, detections, picture, w, h, scale, state.range(0) != 0, false);
+        detectFrame(frame, 0, detections, picture, w, h, scale, state.range(0) != 0, state.range(1) != 0);
         benchmark::DoNotOptimize(detections.data());
     }
     state.counters["faces"] = double(detections.size());
 }
-BENCHMARK(BM_DetectFrame)->ArgName("allSizes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+// turned: also searched turned a quarter turn each way, for faces lying on their side.
+BENCHMARK(BM_DetectFrame)
+    ->ArgNames({"allSizes", "turned"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();

@@ -2,7 +2,8 @@
 # Times obscurio-cli end to end on 60 s of 1080p at 30 fps, next to ffmpeg doing the
 # same decode (for the scan) and the same decode + libx264 encode (for hide), in one
 # run, and prints wall time, CPU time and peak memory of each, the detector's vector
-# target, and every ratio next to its goal.
+# target, and every ratio next to its goal; then the scan again without the search
+# for faces lying on their side, and what that search adds.
 #
 #   bash tools/measure_end_to_end.sh [BUILD_DIR] [--4k]
 #
@@ -71,18 +72,22 @@ read -r d_wall d_cpu d_rss < <(timed ffmpeg-decode ffmpeg -hide_banner -nostdin 
 read -r e_wall e_cpu e_rss < <(timed ffmpeg-encode ffmpeg -hide_banner -nostdin -y -i "$clip" -map 0:v -map 0:a \
   -vf format=nv12 -c:v libx264 -preset veryfast -profile:v high -bf 0 -g 60 -b:v "$rate" -c:a copy "$work/ffmpeg-copy.mp4")
 read -r s_wall s_cpu s_rss < <(timed scan "$cli" scan "$clip" --json)
+read -r u_wall u_cpu u_rss < <(timed scan-upright "$cli" scan "$clip" --json --upright-only)
 read -r h_wall h_cpu h_rss < <(timed hide "$cli" hide "$clip" -o "$work/hidden.mp4")
 if [[ -n "${REFERENCE:-}" ]]; then
   "$REFERENCE/obscurio-cli" scan "$clip" --json > "$work/scan-reference.out"
 fi
 
 python3 - "$work/scan.out" "$d_wall" "$d_cpu" "$d_rss" "$e_wall" "$e_cpu" "$e_rss" "$s_wall" "$s_cpu" "$s_rss" \
-  "$h_wall" "$h_cpu" "$h_rss" "$(nproc)" "${REFERENCE:+$work/scan-reference.out}" <<'PY'
+  "$h_wall" "$h_cpu" "$h_rss" "$(nproc)" "$work/scan-upright.out" "$u_wall" "$u_cpu" \
+  "${REFERENCE:+$work/scan-reference.out}" <<'PY'
 import json, sys
 scan = json.load(open(sys.argv[1]))
 d_wall, d_cpu, d_rss, e_wall, e_cpu, e_rss, s_wall, s_cpu, s_rss, h_wall, h_cpu, h_rss = map(float, sys.argv[2:14])
 cores = int(sys.argv[14])
-reference = sys.argv[15] if len(sys.argv) > 15 else ""
+upright = json.load(open(sys.argv[15]))
+u_wall, u_cpu = map(float, sys.argv[16:18])
+reference = sys.argv[18] if len(sys.argv) > 18 else ""
 st = scan["stats"]
 length = scan["frames"] / scan["fps"] if scan["fps"] else 0
 print()
@@ -123,6 +128,17 @@ if reference:
           f'{len(differing)} differing{"" if same else " (NOT the same)"}')
     for a, b in differing[:5]:
         print(f'  reference {a}\n  this build {b}')
+ut = upright["stats"]
+print()
+print(f'turned searches (faces lying on their side) on {st.get("framesSearchedTurned", 0)} of {st["framesSearched"]} searched frames:')
+print(f'  scan with them:    wall {s_wall:.2f} s, CPU {s_cpu:.2f} s, detection CPU {st["detectCpuSeconds"]:.2f} s, '
+      f'faces listed {len(scan["faces"])}, small or brief {scan["smallCount"]}')
+print(f'  scan upright only: wall {u_wall:.2f} s, CPU {u_cpu:.2f} s, detection CPU {ut["detectCpuSeconds"]:.2f} s, '
+      f'faces listed {len(upright["faces"])}, small or brief {upright["smallCount"]}')
+added = st["detectCpuSeconds"] - ut["detectCpuSeconds"]
+print(f'  added detection CPU {added:.2f} s = {100 * added / ut["detectCpuSeconds"]:.1f}% of the upright detection CPU, '
+      f'{100 * added / u_cpu:.1f}% of the upright scan CPU (goal at most 15%); '
+      f'scan wall {100 * (s_wall - u_wall) / u_wall:+.1f}%')
 PY
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
