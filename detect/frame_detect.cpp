@@ -28,7 +28,6 @@ void detectFrame(const Yuv& frame, int32_t rotation, std::vector<Detection>& det
     const size_t searched = allScales ? sizes.size() : 1;
     const bool sideways = rotation == 90 || rotation == 270;
     thread_local std::vector<uint8_t> scratch;
-    int32_t firstWidth = 0, firstHeight = 0;
     for (size_t i = 0; i < searched; i++) {
         const float scale = float(sizes[i]) / float(M);
         int32_t pw = std::max(1, int32_t(std::lround(double(scale) * w)));
@@ -37,17 +36,12 @@ void detectFrame(const Yuv& frame, int32_t rotation, std::vector<Detection>& det
         std::vector<uint8_t>& target = i + 1 == searched ? picture : scratch;
         frameToPicture(frame, rotation, pw, ph, 3, target);
         collectFaces(target.data(), pw, ph, pw * 3, scale, i > 0, i + 1 < sizes.size(), detections);
-        if (i == 0) firstWidth = pw, firstHeight = ph;
+        if (i == 0 && turned) collectTurnedFaces(target.data(), pw, ph, scale, sizes.size() == 1, detections);
         if (i + 1 == searched) {
             pictureWidth = pw;
             pictureHeight = ph;
             pictureScale = scale;
         }
     }
-    // Turned faces are weighed against every upright one, so they are searched last,
-    // in the first size's picture.
-    if (turned)
-        collectTurnedFaces(searched > 1 ? scratch.data() : picture.data(), firstWidth, firstHeight,
-                           float(sizes[0]) / float(M), sizes.size() == 1, detections);
     detections = mergeDetections(detections);
 }

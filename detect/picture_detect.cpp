@@ -93,8 +93,7 @@ static void searchPhoto(const RgbImage& photo, bool turned, std::vector<Detectio
     const int32_t W = photo.width, H = photo.height, L = std::max(W, H);
     const std::vector<int32_t> sizes = photoSizes(L);
     const size_t n = sizes.size();
-    std::vector<uint8_t> picture, first;
-    int32_t firstWidth = 0, firstHeight = 0;
+    std::vector<uint8_t> picture;
     for (size_t i = 0; i < n; i++) {
         const float scale = float(sizes[i]) / float(L);
         const int32_t tw = std::max(1, int32_t(std::lround(double(W) * scale)));
@@ -104,13 +103,7 @@ static void searchPhoto(const RgbImage& photo, bool turned, std::vector<Detectio
             collectTileFaces(picture.data(), tw, th, scale, n == 1, faces);
         else
             collectFaces(picture.data(), tw, th, tw * 3, scale, i > 0, i < n - 1, faces);
-        if (i == 0 && turned && n > 1) first = picture;
-        if (i == 0) firstWidth = tw, firstHeight = th;
-    }
-    // Turned faces are weighed against every upright one, so they are searched last.
-    if (turned) {
-        const float scale = float(sizes[0]) / float(L);
-        collectTurnedFaces(n > 1 ? first.data() : picture.data(), firstWidth, firstHeight, scale, n == 1, faces);
+        if (i == 0 && turned) collectTurnedFaces(picture.data(), tw, th, scale, n == 1, faces);
     }
 }
 

@@ -5,13 +5,14 @@
 #include <cstddef>
 
 #include "detect/face_detect.h"
-#include "detect/merge_detections.h"
 #include "detect/picture_detect.h"
 
 // Pictures turned sideways show more things that look a little like a face (hands,
-// prints on clothes, folds) than people lying down do, so a turned face that no
-// upright search confirms must score this much, against 0.50 upright.
-static const int16_t kTurnedOnlyScore = 80;
+// prints on clothes, folds) than people lying down do, so a turned face must score
+// this much, against 0.50 upright. A face the upright search also finds needs no
+// turned copy: the two would merge into one anyway, and a weak turned box around
+// a small upright face would only take its place.
+static const int16_t kTurnedScore = 80;
 // ... and the network's landmarks must show it upright in the turned picture: the
 // eye line within this many degrees of level, the nose tip between the eyes.
 static const double kMaxEyeLineSlope = 0.47;  // tan(25 degrees)
@@ -66,18 +67,14 @@ bool looksUpright(const FaceRecord& r) {
 void collectTurnedFaces(const uint8_t* picture, int32_t width, int32_t height, float scale, bool onlySize,
                         std::vector<Detection>& faces) {
     thread_local std::vector<uint8_t> turned;
-    const size_t upright = faces.size();
     for (int32_t turn : {90, 270}) {
         turnPicture(picture, width, height, turn, turned);
         const int* result = faceDetect(threadResultBuffer(), turned.data(), height, width, height * 3);
         if (!result) continue;
         for (int i = 0; i < *result; i++) {
             const FaceRecord r = faceRecordAt(result, i);
-            if (r.score < 50 || !keepsWidth(r.w, false, !onlySize)) continue;
-            const Detection d = turnedBack(r, turn, height, width, scale);
-            bool confirmed = false;
-            for (size_t k = 0; k < upright && !confirmed; k++) confirmed = sameFace(faces[k], d);
-            if (confirmed || (r.score >= kTurnedOnlyScore && looksUpright(r))) faces.push_back(d);
+            if (r.score < kTurnedScore || !keepsWidth(r.w, false, !onlySize) || !looksUpright(r)) continue;
+            faces.push_back(turnedBack(r, turn, height, width, scale));
         }
     }
 }

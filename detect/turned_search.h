@@ -26,11 +26,9 @@ Detection turnedBack(const FaceRecord& record, int32_t turn, int32_t turnedWidth
 bool looksUpright(const FaceRecord& record);
 
 // Searches the upright packed picture (scale V of the full-size picture) turned
-// both ways and appends the faces found, in full-size upright pixels, each with
-// the turn that shows it upright. faces holds the picture's upright faces: a
-// turned face that one of them confirms is kept at 0.50 like they are; one that
-// none confirms needs 0.80 and landmarks that show it upright. The width rule is
-// the first size's: faces narrower than 20 pixels are left out unless this is
-// the only size.
+// both ways and appends the faces found scoring 0.80 or more with landmarks that
+// show them upright, in full-size upright pixels, each with the turn that shows it
+// upright. The width rule is the first size's: faces narrower than 20 pixels are
+// left out unless this is the only size.
 void collectTurnedFaces(const uint8_t* picture, int32_t width, int32_t height, float scale, bool onlySize,
                         std::vector<Detection>& faces);
