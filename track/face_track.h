@@ -9,11 +9,12 @@
 #include "base/box.h"
 
 struct FaceTrack {
-    // One entry per detection, all four the same length; frames strictly increase.
+    // One entry per detection, all five the same length; frames strictly increase.
     std::vector<int32_t> frames;  // scanned-frame index of each detection
     std::vector<Box> boxes;       // the detection's box, unchanged
     std::vector<float> scores;
     std::vector<int32_t> tags;
+    std::vector<int32_t> turns;   // the detection's turn: 0, or 90 / 270 for a face lying on its side
 
     float velocity[2] = {0, 0};  // smoothed motion of the box centre per frame index
     uint8_t active = 0;          // takes detections of the coming frames

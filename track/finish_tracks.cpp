@@ -27,6 +27,7 @@ void validate(ScanResult& result, int32_t n) {
     for (FaceTrack& track : result.tracks) {
         if (!consistent(track, n)) track.dead = 1;
         if (track.tags.size() != track.frames.size()) track.tags.assign(track.frames.size(), -1);
+        if (track.turns.size() != track.frames.size()) track.turns.assign(track.frames.size(), 0);
     }
 }
 
@@ -91,6 +92,7 @@ bool stitchPass(ScanResult& result, double fps) {
         to.boxes.insert(to.boxes.end(), from.boxes.begin(), from.boxes.end());
         to.scores.insert(to.scores.end(), from.scores.begin(), from.scores.end());
         to.tags.insert(to.tags.end(), from.tags.begin(), from.tags.end());
+        to.turns.insert(to.turns.end(), from.turns.begin(), from.turns.end());
         to.ended = from.ended;
         if (from.bestQuality > to.bestQuality) {
             to.bestQuality = from.bestQuality;
@@ -147,13 +149,27 @@ Box lerpBox(const Box& a, const Box& b, float t) {
 // Uncertainty grows with the distance in frames to the nearest detection.
 float growth(int32_t frames, double fps) { return 1 + (float)std::min(0.6, std::abs(frames) * 0.04 * 30 / fps); }
 
-Box enlarge(const Box& b) {
+// The turn most of the track's detections were found at: the way its face lies.
+int32_t trackTurn(const FaceTrack& track) {
+    int32_t votes[3] = {0, 0, 0};  // upright, 90, 270
+    for (int32_t turn : track.turns) votes[turn == 90 ? 1 : turn == 270 ? 2 : 0]++;
+    if (votes[0] >= votes[1] && votes[0] >= votes[2]) return 0;
+    return votes[1] >= votes[2] ? 90 : 270;
+}
+
+// The larger margin goes to the top of the head, wherever the face's turn puts it:
+// to the left for a face shown upright by a clockwise quarter turn, to the right
+// for the other.
+Box enlarge(const Box& b, int32_t turn) {
     float w = boxWidth(b), h = boxHeight(b);
+    if (turn == 90) return Box{b.x1 - 0.45f * w, b.y1 - 0.25f * h, b.x2 + 0.25f * w, b.y2 + 0.25f * h};
+    if (turn == 270) return Box{b.x1 - 0.25f * w, b.y1 - 0.25f * h, b.x2 + 0.45f * w, b.y2 + 0.25f * h};
     return Box{b.x1 - 0.25f * w, b.y1 - 0.45f * h, b.x2 + 0.25f * w, b.y2 + 0.25f * h};
 }
 
 // The enlarged box of every frame of the range, before the union with neighbours.
 void frameBoxes(const FaceTrack& track, Range range, double fps, std::vector<Box>& out) {
+    const int32_t turn = trackTurn(track);
     const int32_t count = (int32_t)track.frames.size();
     out.clear();
     int32_t i = 0;  // first detection at or after g
@@ -175,7 +191,7 @@ void frameBoxes(const FaceTrack& track, Range range, double fps, std::vector<Box
                                 : extrapolateBox(track, i - 1, std::max(0, i - 5), g, fps);
             box = boxUnion(between, carried);
         }
-        out.push_back(enlarge(box));
+        out.push_back(enlarge(box, turn));
     }
 }
 
@@ -199,7 +215,7 @@ void fillRegions(ScanResult& result, const std::vector<Range>& ranges, double fp
         if (track.dead) continue;
         if (result.isPhoto) {
             for (size_t i = 0; i < track.frames.size(); i++)
-                result.regions[track.frames[i]].push_back(Region{enlarge(track.boxes[i]), t});
+                result.regions[track.frames[i]].push_back(Region{enlarge(track.boxes[i], track.turns[i]), t});
             continue;
         }
         const Range range = ranges[t];
@@ -217,8 +233,42 @@ void fillRegions(ScanResult& result, const std::vector<Range>& ranges, double fp
 
 // [SECTION] Listing
 
+// A sure face scores this much. Where every sure face of a scene lies on its side
+// (a camera held sideways, people lying down), a face found upright that never
+// scores this much is far more likely hands or a print than a face: it is hidden
+// like a small face but not listed. The same holds the other way round.
+constexpr float kSureScore = 0.8f;
+
+// Per scene segment: whether it holds a sure upright face, and a sure turned one.
+struct SceneTurns {
+    std::vector<uint8_t> upright, turned;
+};
+
+SceneTurns sceneTurns(const ScanResult& result) {
+    SceneTurns scenes;
+    for (const FaceTrack& track : result.tracks) {
+        if (track.dead) continue;
+        const uint32_t segment = result.segments[track.frames.front()];
+        if (scenes.upright.size() <= segment) scenes.upright.resize(segment + 1, 0), scenes.turned.resize(segment + 1, 0);
+        if (*std::max_element(track.scores.begin(), track.scores.end()) < kSureScore) continue;
+        (trackTurn(track) == 0 ? scenes.upright : scenes.turned)[segment] = 1;
+    }
+    return scenes;
+}
+
+// A weak face held against its scene's sure faces, all found the other way up.
+bool againstTheScene(const ScanResult& result, const SceneTurns& scenes, const FaceTrack& track) {
+    if (*std::max_element(track.scores.begin(), track.scores.end()) >= kSureScore) return false;
+    const uint32_t segment = result.segments[track.frames.front()];
+    const bool upright = trackTurn(track) == 0;
+    const bool same = (upright ? scenes.upright : scenes.turned)[segment];
+    const bool other = (upright ? scenes.turned : scenes.upright)[segment];
+    return other && !same;
+}
+
 void listFaces(ScanResult& result, double fps) {
     std::vector<float> heights;
+    const SceneTurns scenes = sceneTurns(result);
     for (int32_t t = 0; t < (int32_t)result.tracks.size(); t++) {
         const FaceTrack& track = result.tracks[t];
         if (track.dead) continue;
@@ -230,7 +280,7 @@ void listFaces(ScanResult& result, double fps) {
         const int32_t first = track.frames.front(), last = track.frames.back();
         const bool longEnough = result.isPhoto || count >= std::min(30.0, fps) * 0.5 ||
                                 (count >= 3 && last - first >= 0.5 * fps);
-        if (median >= 0.03f * result.displayHeight && longEnough) {
+        if (median >= 0.03f * result.displayHeight && longEnough && !againstTheScene(result, scenes, track)) {
             result.faces.push_back(
                 FaceItem{t, result.frameTimes[first], result.frameTimes[last], count, median, track.thumbnail});
         } else {

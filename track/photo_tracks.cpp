@@ -13,6 +13,7 @@ void addPhotoTracks(ScanResult& result, const RgbImage& photo, const std::vector
         track.boxes.push_back(boxOf(d));
         track.scores.push_back(d.score);
         track.tags.push_back(d.tag);
+        track.turns.push_back(d.turn);
         track.bestQuality = boxSize(boxOf(d)) * d.score;
         track.bestFrame = 0;
         track.thumbnail = (int32_t)result.thumbnails.size();

@@ -54,6 +54,7 @@ void addToTrack(FaceTrack& track, int32_t frameIndex, const Detection& detection
     track.boxes.push_back(box);
     track.scores.push_back(detection.score);
     track.tags.push_back(detection.tag);
+    track.turns.push_back(detection.turn);
     float quality = boxSize(box) * detection.score;
     if (quality > track.bestQuality) {
         track.bestQuality = quality;

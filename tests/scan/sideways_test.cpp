@@ -1,6 +1,7 @@
 // Faces lying on their side, end to end: the shared signing clip and a shared photo
 // with their pixels turned a quarter turn each way by the ffmpeg tool (no rotation
-// tag), scanned, and the clip saved with every effect.
+// tag), and the clip shown turned by its display matrix, scanned, and the clips
+// saved with every effect.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,10 +23,15 @@ struct Turn {
     const char* filter;
 };
 const Turn kTurns[] = {{"clockwise", "transpose=1"}, {"counter-clockwise", "transpose=2"}};
+// A phone's file: the pixels upright, a display matrix turning them clockwise.
+const Turn kTagged = {"clockwise by its display matrix", "transpose=1"};
 
+// Videos at quality 20: at that quality the upright search takes the signer's hands,
+// turned counter-clockwise, for a face in a few frames.
 std::string turnedCopy(const std::string& source, const Turn& turn, const std::string& target) {
+    const bool video = target.size() > 4 && target.compare(target.size() - 4, 4, ".mp4") == 0;
     const std::string command = "ffmpeg -nostdin -v error -y -i '" + source + "' -vf " + turn.filter +
-                                " -metadata:s:v:0 rotate=0 '" + target + "'";
+                                (video ? " -c:v libx264 -crf 20" : "") + " -metadata:s:v:0 rotate=0 '" + target + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return target;
 }
@@ -38,7 +44,7 @@ Box turnedBox(const Box& b, const Turn& turn, float width, float height) {
 
 bool overlaps(const Box& a, const Box& b) { return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2; }
 
-// Every frame's luma as the ffmpeg tool decodes it.
+// Every frame's luma as the ffmpeg tool decodes and shows it (turned by a display matrix).
 std::vector<std::vector<uint8_t>> lumaFrames(const std::string& path, int32_t width, int32_t height) {
     std::vector<std::vector<uint8_t>> frames;
     FILE* pipe = popen(("ffmpeg -nostdin -v error -i '" + path + "' -f rawvideo -pix_fmt gray -").c_str(), "r");
@@ -112,12 +118,15 @@ TEST(Sideways, ATurnedVideoListsTheFaceOnceAndHidesItInEveryFrameWithEveryEffect
     // Where the signer's face stays all through the clip, upright (640 x 480).
     const Box face{300, 90, 340, 150};
 
-    for (const Turn& turn : kTurns) {
+    for (const Turn* t : {&kTurns[0], &kTurns[1], &kTagged}) {
+        const Turn& turn = *t;
         SCOPED_TRACE(turn.name);
-        const std::string path = turnedCopy(source, turn, dir + "/" + turn.name + ".mp4");
+        const bool tagged = t == &kTagged;
+        const std::string path = tagged ? sharedPath("testdata/videos/signing-rot90.mp4")
+                                        : turnedCopy(source, turn, dir + "/" + turn.name + ".mp4");
         const ScanOutput turned = scan(path, ok);
         ASSERT_TRUE(ok);
-        ASSERT_EQ(turned.scan.rotation, 0);
+        ASSERT_EQ(turned.scan.rotation, tagged ? 90 : 0);
         ASSERT_EQ(turned.scan.displayWidth, 480);
         const Box where = turnedBox(face, turn, 640, 480);
 

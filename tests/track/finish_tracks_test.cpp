@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "track/finish_tracks.h"
@@ -323,6 +324,53 @@ TEST(FinishTracks, ListingNeedsLengthAndHeight) {
     EXPECT_EQ(p.faces[0].count, 4);
     EXPECT_EQ(p.faces[0].firstTime, 150 * FrameStep);
     EXPECT_EQ(p.faces[0].lastTime, 170 * FrameStep);
+}
+
+// A track found in the picture turned by turn, as the linker leaves it.
+static FaceTrack turnedTrack(std::vector<int32_t> frames, Box box, float score, int32_t turn) {
+    FaceTrack t = track(std::move(frames), box, score);
+    t.turns.assign(t.frames.size(), turn);
+    return t;
+}
+
+TEST(FinishTracks, AWeakFaceFoundTheOtherWayUpFromItsScenesSureFacesIsHiddenButNotListed) {
+    // Three scenes: a sure face lying on its side beside a weak upright one (hands,
+    // say); the same with a sure upright face too; a weak upright face alone.
+    ScanResult r = video(300);
+    for (int32_t i = 100; i < 300; i++) r.segments[i] = i < 200 ? 1 : 2;
+    const Box left = square(400, 500, 150), right = square(1400, 500, 150);
+    r.tracks.push_back(turnedTrack(range(0, 40), left, 0.9f, 270));     // 0
+    r.tracks.push_back(turnedTrack(range(10, 40), right, 0.77f, 0));    // 1: against the scene
+    r.tracks.push_back(turnedTrack(range(100, 140), left, 0.9f, 90));   // 2
+    r.tracks.push_back(turnedTrack(range(100, 140), right, 0.77f, 0));  // 3: an upright face is sure here
+    r.tracks.push_back(turnedTrack(range(150, 190), square(900, 200, 150), 0.9f, 0));
+    r.tracks.push_back(turnedTrack(range(200, 240), right, 0.6f, 0));   // 5: nothing sure to go against
+    finishTracks(r);
+    std::vector<int32_t> listed;
+    for (const FaceItem& item : r.faces) listed.push_back(item.track);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<int32_t>{0, 2, 3, 4, 5}));
+    EXPECT_EQ(r.smallCount, 1);
+    EXPECT_EQ(coveredFrames(r, 1), std::make_pair(0, 99)) << "hidden all the same";
+}
+
+TEST(FinishTracks, TheWiderMarginGoesToTheTopOfTheHeadOfAFaceLyingOnItsSide) {
+    // A photo: the region is the enlarged box itself. Box 100 x 100 at 500..600.
+    struct Case {
+        int32_t turn;
+        Box region;
+    } cases[] = {{0, Box{475, 455, 625, 625}}, {90, Box{455, 475, 625, 625}}, {270, Box{475, 475, 645, 625}}};
+    for (const Case& c : cases) {
+        ScanResult r = video(1);
+        r.isPhoto = true;
+        r.tracks.push_back(turnedTrack({0}, Box{500, 500, 600, 600}, 0.9f, c.turn));
+        finishTracks(r);
+        ASSERT_EQ(r.regions[0].size(), 1u) << c.turn;
+        const Box& b = r.regions[0][0].box;
+        EXPECT_EQ((std::vector<float>{b.x1, b.y1, b.x2, b.y2}),
+                  (std::vector<float>{c.region.x1, c.region.y1, c.region.x2, c.region.y2}))
+            << c.turn;
+    }
 }
 
 TEST(FinishTracks, EqualSortKeysKeepTrackOrder) {
