@@ -1,10 +1,11 @@
 #pragma once
-// Faces lying on their side: the network finds faces tilted by up to about 30
-// degrees, so a person lying down or a camera held sideways hides the face from
-// it. The picture is also searched turned a quarter turn each way, and what is
-// found there is mapped back to the upright picture with the turn that shows the
-// face upright. Runs on the thread that searches the picture (detection workers,
-// the photo search thread); uses only that thread's buffers.
+// detect/turned_search: faces lying on their side. The network finds faces
+// tilted by up to about 30 degrees, so a person lying down or a camera held
+// sideways hides the face from it. The picture is also searched turned a quarter
+// turn each way, and what is found there is mapped back to the upright picture
+// with the turn that shows the face upright. Runs on the thread that searches the
+// picture (detection workers, the photo search thread); uses only that thread's
+// buffers.
 #include <cstdint>
 #include <vector>
 
