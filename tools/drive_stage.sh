@@ -74,7 +74,6 @@ press() { xdotool mousemove --window "$wid" $* mousedown 1; sleep 0.2; }
 move() { xdotool mousemove --window "$wid" $1; sleep 0.2; }
 release() { xdotool mouseup 1; sleep 0.3; }
 click() { xdotool mousemove --window "$wid" $* click 1; sleep 0.4; }
-key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
 scrub_to() {  # fraction of the timeline: press on the knob's track, drag, let go
   press "$(timeline_at 0.5) $timeline_y"; move "$(timeline_at "$1") $timeline_y"; release
 }
@@ -82,7 +81,7 @@ scrub_to() {  # fraction of the timeline: press on the knob's track, drag, let g
 say "1. The video named on the command line, as README's run command takes it"
 bash "$root/scripts/run.sh" "$video" > "$work/app.log" 2>&1 &
 app=$!
-wait_for "the window" 120 'wid=$(xdotool search --name "Obscurio" 2>/dev/null | head -1); [ -n "$wid" ]'
+wait_for "the window" 120 'wid=$(xdotool search --onlyvisible --class obscurio 2>/dev/null | head -1); [ -n "$wid" ]'
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 wx=$X wy=$Y

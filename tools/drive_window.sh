@@ -113,7 +113,7 @@ start() {
   app=$!
   wid=""
   for _ in $(seq 480); do
-    wid=$(xdotool search --class obscurio 2>/dev/null | head -1 || true)
+    wid=$(xdotool search --onlyvisible --class obscurio 2>/dev/null | head -1 || true)
     [ -n "$wid" ] && break
     sleep 0.25
   done
@@ -126,18 +126,6 @@ start() {
 }
 stop() { kill "$app"; wait "$app" 2>/dev/null || true; app=""; }
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.5; }
-# Keys as a hand presses them: a chord's modifier is held a moment around the
-# key (sent all at once, about one Ctrl+O in ten went unseen by the window).
-key() {
-  local k
-  for k in "$@"; do
-    case $k in
-      ctrl+*) xdotool keydown ctrl; sleep 0.08; xdotool key "${k#ctrl+}"; sleep 0.08; xdotool keyup ctrl ;;
-      *) xdotool key "$k" ;;
-    esac
-    sleep 0.5
-  done
-}
 typed() { xdotool type --delay 10 "$1"; sleep 0.5; }
 
 # Places in the 1100 x 740 window at scale 1 (its size at start here).

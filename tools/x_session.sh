@@ -24,3 +24,16 @@ shot() {
   ffmpeg -loglevel error -y -f x11grab -video_size 1280x860 -i "$display" -frames:v 1 "$shots/$1.png"
   say "screenshot $1.png"
 }
+
+# Keys as a hand presses them: a chord's modifier is held a moment around the
+# key (sent all at once, about one Ctrl+O in ten went unseen by the window).
+key() {
+  local k
+  for k in "$@"; do
+    case $k in
+      ctrl+*) xdotool keydown ctrl; sleep 0.08; xdotool key "${k#ctrl+}"; sleep 0.08; xdotool keyup ctrl ;;
+      *) xdotool key "$k" ;;
+    esac
+    sleep 0.5
+  done
+}
