@@ -96,8 +96,10 @@ static RawFace toRawFace(const Candidate& c) {
     return f;
 }
 
-std::vector<RawFace> suppressCandidates(const std::vector<Candidate>& sorted, float overlapThreshold, int keepTopK) {
-    std::vector<const Candidate*> kept;
+// Suppression into faces; kept is the caller's list, reused.
+static void suppressInto(const std::vector<Candidate>& sorted, float overlapThreshold, int keepTopK,
+                         std::vector<const Candidate*>& kept, std::vector<RawFace>& faces) {
+    kept.clear();
     for (const Candidate& c : sorted) {
         bool keep = true;
         for (const Candidate* k : kept) {
@@ -109,16 +111,22 @@ std::vector<RawFace> suppressCandidates(const std::vector<Candidate>& sorted, fl
         if (keep) kept.push_back(&c);
     }
     if (int(kept.size()) > keepTopK) kept.resize(std::max(keepTopK, 0));
-    std::vector<RawFace> faces;
-    faces.reserve(kept.size());
+    faces.clear();
     for (const Candidate* c : kept) faces.push_back(toRawFace(*c));
+}
+
+std::vector<RawFace> suppressCandidates(const std::vector<Candidate>& sorted, float overlapThreshold, int keepTopK) {
+    std::vector<const Candidate*> kept;
+    std::vector<RawFace> faces;
+    suppressInto(sorted, overlapThreshold, keepTopK, kept, faces);
     return faces;
 }
 
-std::vector<RawFace> detectionOutput(const Blob& classes, const Blob& boxes, const Blob& landmarks,
-                                     const Blob& objectness, float overlapThreshold, float scoreThreshold, int topK,
-                                     int keepTopK) {
-    std::vector<Candidate> candidates;
+void detectionOutput(const Blob& classes, const Blob& boxes, const Blob& landmarks, const Blob& objectness,
+                     float overlapThreshold, float scoreThreshold, int topK, int keepTopK, std::vector<RawFace>& faces) {
+    thread_local std::vector<Candidate> candidates;
+    thread_local std::vector<const Candidate*> kept;
+    candidates.clear();
     const int anchors = classes.channels;
     for (int i = 0; i < anchors; i++) {
         const float score = std::sqrt(classes.data[i] * objectness.data[i]);
@@ -127,10 +135,21 @@ std::vector<RawFace> detectionOutput(const Blob& classes, const Blob& boxes, con
         c.score = score;
         std::copy_n(boxes.data.data() + 4 * size_t(i), 4, c.box);
         std::copy_n(landmarks.data.data() + 10 * size_t(i), 10, c.landmarks);
+        c.anchor = i;
         candidates.push_back(c);
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    // Ordered as a stable sort by score would, without its buffer.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.score != b.score ? a.score > b.score : a.anchor < b.anchor;
+    });
     if (int(candidates.size()) > topK) candidates.resize(std::max(topK, 0));
-    return suppressCandidates(candidates, overlapThreshold, keepTopK);
+    suppressInto(candidates, overlapThreshold, keepTopK, kept, faces);
+}
+
+std::vector<RawFace> detectionOutput(const Blob& classes, const Blob& boxes, const Blob& landmarks,
+                                     const Blob& objectness, float overlapThreshold, float scoreThreshold, int topK,
+                                     int keepTopK) {
+    std::vector<RawFace> faces;
+    detectionOutput(classes, boxes, landmarks, objectness, overlapThreshold, scoreThreshold, topK, keepTopK, faces);
+    return faces;
 }

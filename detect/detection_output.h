@@ -1,7 +1,7 @@
 #pragma once
 // detect/detection_output: turns the network's head maps into faces: anchor decoding,
 // scores, a stable score sort and non-maximum suppression. Runs on the detecting thread;
-// its candidate lists are allocated per call.
+// its candidate lists are that thread's, reused from call to call.
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +13,7 @@ struct Candidate {
     float score = 0;      // sqrt(class x objectness), 0..1
     float box[4] = {};    // x1, y1, x2, y2
     float landmarks[10] = {};
+    int32_t anchor = 0;   // the anchor's position: equal scores keep this order
 };
 
 // One face after suppression, truncated toward zero.
@@ -38,6 +39,9 @@ float boxOverlap(const float a[4], const float b[4]);
 std::vector<RawFace> detectionOutput(const Blob& classes, const Blob& boxes, const Blob& landmarks,
                                      const Blob& objectness, float overlapThreshold, float scoreThreshold, int topK,
                                      int keepTopK);
+// The same into faces, whose storage is reused: nothing is allocated once the lists have grown.
+void detectionOutput(const Blob& classes, const Blob& boxes, const Blob& landmarks, const Blob& objectness,
+                     float overlapThreshold, float scoreThreshold, int topK, int keepTopK, std::vector<RawFace>& faces);
 
 // The suppression step alone, on candidates already in score order.
 std::vector<RawFace> suppressCandidates(const std::vector<Candidate>& sorted, float overlapThreshold, int keepTopK);

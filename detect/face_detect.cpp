@@ -42,8 +42,9 @@ int* faceDetect(unsigned char* resultBuffer, const unsigned char* pixels, int wi
 
     runNetwork(pixels, width, height, rowStride, layers, scratch, scratch.heads);
     decodeHeads(scratch.heads, scratch.outputs);
-    std::vector<RawFace> faces = detectionOutput(scratch.outputs[0], scratch.outputs[1], scratch.outputs[2],
-                                                 scratch.outputs[3], 0.45f, 0.2f, 1000, 512);
+    thread_local std::vector<RawFace> faces;
+    detectionOutput(scratch.outputs[0], scratch.outputs[1], scratch.outputs[2], scratch.outputs[3], 0.45f, 0.2f, 1000,
+                    512, faces);
 
     writeFaceRecords(resultBuffer, faces);
     return count;

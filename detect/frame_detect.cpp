@@ -23,9 +23,10 @@ void detectFrame(const Yuv& frame, int32_t rotation, std::vector<Detection>& det
         return;
     }
     const int32_t M = std::max(w, h);
-    const std::vector<int32_t> sizes = M <= 800 ? std::vector<int32_t>{M} : std::vector<int32_t>{640, std::min(M, 1920)};
+    const size_t sizeCount = M <= 800 ? 1 : 2;
+    const int32_t sizes[2] = {M <= 800 ? M : 640, std::min(M, 1920)};
     // Without allScales only the first size is searched, still ruled as the first of all.
-    const size_t searched = allScales ? sizes.size() : 1;
+    const size_t searched = allScales ? sizeCount : 1;
     const bool sideways = rotation == 90 || rotation == 270;
     thread_local std::vector<uint8_t> scratch;
     for (size_t i = 0; i < searched; i++) {
@@ -35,13 +36,15 @@ void detectFrame(const Yuv& frame, int32_t rotation, std::vector<Detection>& det
         if (sideways) std::swap(pw, ph);
         std::vector<uint8_t>& target = i + 1 == searched ? picture : scratch;
         frameToPicture(frame, rotation, pw, ph, 3, target);
-        collectFaces(target.data(), pw, ph, pw * 3, scale, i > 0, i + 1 < sizes.size(), detections);
-        if (i == 0 && turned) collectTurnedFaces(target.data(), pw, ph, scale, sizes.size() == 1, detections);
+        collectFaces(target.data(), pw, ph, pw * 3, scale, i > 0, i + 1 < sizeCount, detections);
+        if (i == 0 && turned) collectTurnedFaces(target.data(), pw, ph, scale, sizeCount == 1, detections);
         if (i + 1 == searched) {
             pictureWidth = pw;
             pictureHeight = ph;
             pictureScale = scale;
         }
     }
-    detections = mergeDetections(detections);
+    thread_local std::vector<Detection> merged;
+    mergeDetections(detections, merged);
+    detections.assign(merged.begin(), merged.end());
 }

@@ -39,13 +39,18 @@ static void takeBox(Detection& into, const Detection& from) {
     into.tag = from.tag;
 }
 
-std::vector<Detection> mergeDetections(const std::vector<Detection>& list) {
-    std::vector<Detection> kept;
+void mergeDetections(const std::vector<Detection>& list, std::vector<Detection>& out) {
+    // Kept in score order as they come, after those of equal score: a stable sort
+    // without its buffer (a frame has few detections).
+    thread_local std::vector<Detection> kept;
+    kept.clear();
     for (const Detection& d : list)
-        if (d.score >= 0.5f && d.x2 > d.x1 && d.y2 > d.y1) kept.push_back(d);
-    std::stable_sort(kept.begin(), kept.end(), [](const Detection& a, const Detection& b) { return a.score > b.score; });
+        if (d.score >= 0.5f && d.x2 > d.x1 && d.y2 > d.y1)
+            kept.insert(std::upper_bound(kept.begin(), kept.end(), d,
+                                         [](const Detection& a, const Detection& b) { return a.score > b.score; }),
+                        d);
 
-    std::vector<Detection> out;
+    out.clear();
     for (const Detection& p : kept) {
         bool matched = false;
         for (Detection& q : out) {
@@ -67,5 +72,10 @@ std::vector<Detection> mergeDetections(const std::vector<Detection>& list) {
             out.erase(out.begin() + std::ptrdiff_t(j));
             j = i + 1;
         }
+}
+
+std::vector<Detection> mergeDetections(const std::vector<Detection>& list) {
+    std::vector<Detection> out;
+    mergeDetections(list, out);
     return out;
 }

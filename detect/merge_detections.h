@@ -14,3 +14,6 @@ bool sameFace(const Detection& a, const Detection& b);
 
 // Drops weak and empty detections, then merges duplicates, highest score first.
 std::vector<Detection> mergeDetections(const std::vector<Detection>& list);
+// The same into out (not list), whose storage is reused; nothing else is allocated
+// once this thread's working list has grown.
+void mergeDetections(const std::vector<Detection>& list, std::vector<Detection>& out);

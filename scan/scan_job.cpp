@@ -194,7 +194,7 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failur
         if (linkedBefore && segment != linkedSegment) endActiveTracks(linker);
         linkedBefore = true;
         linkedSegment = segment;
-        const std::vector<int32_t> trackOf = linkFrame(linker, done.frameIndex, done.detections, done.allScales);
+        const std::vector<int32_t>& trackOf = linkFrame(linker, done.frameIndex, done.detections, done.allScales);
         takeThumbnails(linker, scan.thumbnails, done.frameIndex, done.detections, trackOf, done.picture.data(),
                        done.pictureWidth, done.pictureHeight, done.pictureScale, minThumbnailHeight);
         const int64_t spent = cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID) - start;

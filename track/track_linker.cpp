@@ -64,12 +64,8 @@ void addToTrack(FaceTrack& track, int32_t frameIndex, const Detection& detection
 
 namespace {
 
-// Best and runner-up of a stream of scores; -1 stands for none.
-struct TopTwo {
-    float best = -1;
-    float second = -1;
-    int32_t bestOf = -1;
-};
+using TopTwo = LinkScratch::TopTwo;
+using Candidate = LinkScratch::Candidate;
 
 void offer(TopTwo& top, float score, int32_t who) {
     if (score > top.best) {
@@ -84,22 +80,19 @@ void offer(TopTwo& top, float score, int32_t who) {
 // Too close to call: the runner-up is within 0.15 of the best.
 bool unsure(const TopTwo& top) { return top.second >= 0 && top.best - top.second < 0.15f; }
 
-struct Candidate {
-    float score;
-    int32_t active;  // position in the active list
-    int32_t detection;
-};
-
 }  // namespace
 
-std::vector<int32_t> linkFrame(TrackLinker& linker, int32_t frameIndex, const std::vector<Detection>& detections,
-                               bool allScales) {
+const std::vector<int32_t>& linkFrame(TrackLinker& linker, int32_t frameIndex, const std::vector<Detection>& detections,
+                                      bool allScales) {
     std::vector<FaceTrack>& tracks = linker.tracks;
+    LinkScratch& k = linker.scratch;
     const int32_t m = (int32_t)detections.size();
 
     // 1. Which tracks take part: active ones compete, resumable ones only score.
-    std::vector<int32_t> activeList;
-    std::vector<TopTwo> resumable(m);
+    std::vector<int32_t>& activeList = k.activeList;
+    std::vector<TopTwo>& resumable = k.resumable;
+    activeList.clear();
+    resumable.assign(size_t(m), TopTwo{});
     for (int32_t i = 0; i < (int32_t)tracks.size(); i++) {
         FaceTrack& track = tracks[i];
         if (track.dead || track.frames.empty() || frameIndex - track.frames.back() > linker.maxGap) {
@@ -115,8 +108,10 @@ std::vector<int32_t> linkFrame(TrackLinker& linker, int32_t frameIndex, const st
     // 2. Candidates: an active track may take a detection only when it fits it at
     // least as well as any resumable track does.
     const int32_t a = (int32_t)activeList.size();
-    std::vector<Candidate> candidates;
-    std::vector<uint8_t> hasCandidate(m, 0);
+    std::vector<Candidate>& candidates = k.candidates;
+    std::vector<uint8_t>& hasCandidate = k.hasCandidate;
+    candidates.clear();
+    hasCandidate.assign(size_t(m), 0);
     for (int32_t t = 0; t < a; t++) {
         for (int32_t j = 0; j < m; j++) {
             float s = matchScore(tracks[activeList[t]], frameIndex, detections[j]);
@@ -128,12 +123,18 @@ std::vector<int32_t> linkFrame(TrackLinker& linker, int32_t frameIndex, const st
     }
 
     // 3, 4. Ambiguity: a track or a detection whose two best candidates are close.
-    std::vector<TopTwo> byTrack(a), byDetection(m);
+    std::vector<TopTwo>& byTrack = k.byTrack;
+    std::vector<TopTwo>& byDetection = k.byDetection;
+    byTrack.assign(size_t(a), TopTwo{});
+    byDetection.assign(size_t(m), TopTwo{});
     for (const Candidate& c : candidates) {
         offer(byTrack[c.active], c.score, c.detection);
         offer(byDetection[c.detection], c.score, c.active);
     }
-    std::vector<uint8_t> trackAmbiguous(a, 0), detectionAmbiguous(m, 0);
+    std::vector<uint8_t>& trackAmbiguous = k.trackAmbiguous;
+    std::vector<uint8_t>& detectionAmbiguous = k.detectionAmbiguous;
+    trackAmbiguous.assign(size_t(a), 0);
+    detectionAmbiguous.assign(size_t(m), 0);
     for (const Candidate& c : candidates) {
         if (unsure(byTrack[c.active]) || unsure(byDetection[c.detection])) {
             trackAmbiguous[c.active] = 1;
@@ -141,18 +142,23 @@ std::vector<int32_t> linkFrame(TrackLinker& linker, int32_t frameIndex, const st
         }
     }
 
-    // 5. Greedy assignment, best score first; equal scores keep track order.
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
-    std::vector<int32_t> result(m, -1);
-    std::vector<uint8_t> trackTaken(a, 0);
+    // 5. Greedy assignment, best score first; equal scores keep the order the
+    // candidates were listed in (track, then detection), without a stable sort's buffer.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
+        if (x.score != y.score) return x.score > y.score;
+        return x.active != y.active ? x.active < y.active : x.detection < y.detection;
+    });
+    std::vector<int32_t>& result = k.result;
+    std::vector<uint8_t>& trackTaken = k.trackTaken;
+    result.assign(size_t(m), -1);
+    trackTaken.assign(size_t(a), 0);
     for (const Candidate& c : candidates) {
         if (trackAmbiguous[c.active] || detectionAmbiguous[c.detection]) continue;
         if (trackTaken[c.active] || result[c.detection] >= 0) continue;
-        int32_t k = activeList[c.active];
-        addToTrack(tracks[k], frameIndex, detections[c.detection]);
+        const int32_t chosen = activeList[c.active];
+        addToTrack(tracks[chosen], frameIndex, detections[c.detection]);
         trackTaken[c.active] = 1;
-        result[c.detection] = k;
+        result[c.detection] = chosen;
     }
 
     // 6. Ending: ambiguous tracks stop; a young tentative track that a thorough
