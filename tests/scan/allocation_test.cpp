@@ -50,8 +50,9 @@ TEST(ScanAllocations, FramesBeyondTheFirstSecondsAllocateNothing) {
     ASSERT_EQ(longer.faces, 1u);
     EXPECT_GT(shorter.allocations, 40);  // the counter counts
     // The lists kept per frame (times, scene numbers, the track's boxes) double a
-    // few more times; one allocation per frame, or per searched frame, is 90 or more.
-    EXPECT_LT(longer.allocations - shorter.allocations, 40)
+    // few more times; one allocation per frame is 180 more, per searched frame 90,
+    // per turned search 30.
+    EXPECT_LT(longer.allocations - shorter.allocations, 20)
         << shorter.allocations << " allocations for " << shorter.frames << " frames, " << longer.allocations
         << " for " << longer.frames;
 }
