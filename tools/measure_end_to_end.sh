@@ -11,8 +11,9 @@
 # to $WORK (default /tmp/obscurio-measure), never into the shared folder. --4k also
 # makes a 20 s 4K clip and reports the peak memory of scanning and hiding it. LIMIT=N
 # measures only the clip's first N seconds (a stream copy), for a busy machine.
-# REFERENCE=OTHER_BUILD_DIR also scans with that build and compares the face tracks
-# (count, first and last times, boxes within a pixel).
+# REFERENCE=OTHER_BUILD_DIR also scans with that build and compares its face tracks with
+# those of the upright-only scan (count, first and last times, boxes within a pixel), so
+# a reference made before the search for faces lying on their side compares like with like.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
@@ -119,12 +120,12 @@ row(f'save CPU / ffmpeg ({save_cpu:.1f} / {e_cpu:.1f} s)', save_cpu / e_cpu, 1.1
 row('scan peak memory, GB', s_rss / 1024 / 1024, 1.50)
 row('hide peak memory, GB', h_rss / 1024 / 1024, 1.50)
 if reference:
-    ours, theirs = scan["faces"], json.load(open(reference))["faces"]
+    ours, theirs = upright["faces"], json.load(open(reference))["faces"]
     differing = [(a, b) for a, b in zip(theirs, ours)
                  if (a["first"], a["last"], a["count"]) != (b["first"], b["last"], b["count"])
                  or max(abs(p - q) for p, q in zip(a["box"], b["box"])) > 1]
     same = len(ours) == len(theirs) and not differing
-    print(f'tracks against the reference build: {len(ours)} vs {len(theirs)}, '
+    print(f'upright-only tracks against the reference build: {len(ours)} vs {len(theirs)}, '
           f'{len(differing)} differing{"" if same else " (NOT the same)"}')
     for a, b in differing[:5]:
         print(f'  reference {a}\n  this build {b}')
