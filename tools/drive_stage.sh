@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Drives the stage of the real window the way a person would, under a real X
 # server (Xvfb), with xdotool. The video shows one person twice: upright on the
-# left (the scan finds that face) and lying on their side on the right (the
-# scan misses that one). The drive plays, pauses and scrubs with the found face
+# left (the scan finds that face) and, out of focus, lying on their side on
+# the right (the scan misses that one in about half the frames). The drive plays, pauses and scrubs with the found face
 # pixelated, draws a box over the missed face, watches it being followed and
 # then moving with the face, draws a second box and stops its follow, deletes
 # that box, and saves with black boxes. Then it reads the copy back: the missed
@@ -34,11 +34,12 @@ rm -f "$shots"/*.png
 
 # 7.7 s without a cut: the signer forwards, backwards and forwards again; the
 # left half upright at 480 x 360, the right half the same picture turned a
-# quarter to the left at 270 x 360.
+# quarter to the left at 270 x 360 and blurred as if out of focus (sharp, the
+# scan finds it in every frame now that it also looks a quarter turn each way).
 video=$work/in/two-signers.mp4
 ffmpeg -hide_banner -loglevel error -nostdin -y -i "$shared/testdata/videos/signing.mp4" -filter_complex \
   "[0:v]fps=30,split=3[s0][s1][s2];[s1]reverse[r1];[s0][r1][s2]concat=n=3:v=1:a=0,split=2[u][w];\
-[u]scale=480:360[a];[w]transpose=2,scale=270:360[b];[a][b]hstack=inputs=2,format=yuv420p[v]" \
+[u]scale=480:360[a];[w]transpose=2,scale=270:360,gblur=sigma=10[b];[a][b]hstack=inputs=2,format=yuv420p[v]" \
   -map "[v]" -c:v libx264 -preset veryfast -crf 20 -g 60 -an -movflags +faststart "$video"
 video_sum=$(sha256sum < "$video")
 
@@ -189,7 +190,7 @@ say "frames: $frames; the missed face shows in $shown_src of the source, is blac
     "and in $black_bare of a copy made without the drawn box"
 [ "$shown_src" = "$frames" ] || fail "the face is not in every source frame; the check would prove nothing"
 [ "$black_copy" = "$frames" ] || fail "the drawn box leaves the face showing in $((frames - black_copy)) frames"
-# Some small or brief detections land on the turned face, so a copy without the
+# The scan finds the blurred face in some frames, so a copy without the
 # box hides it in part of the frames; the box must add the rest.
 [ $((frames - black_bare)) -ge $((frames / 4)) ] || fail "the face is mostly hidden without the drawn box; the check proves little"
 for t in 0.5 3.8 7.0; do
