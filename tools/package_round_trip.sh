@@ -98,7 +98,7 @@ step as_user HOME="$home" XDG_RUNTIME_DIR="$work/runtime" DISPLAY="$display" \
 wid="" pid=""
 # SDL makes short-lived windows while it starts; the one that stays visible is the program's.
 for _ in $(seq 300); do
-  wid=$(xdotool search --onlyvisible --name Obscurio 2>/dev/null | head -1 || true)
+  wid=$(xdotool search --onlyvisible --class obscurio 2>/dev/null | head -1 || true)
   [ -n "$wid" ] && pid=$(xdotool getwindowpid "$wid" 2>/dev/null || true)
   [ -n "$pid" ] && break
   sleep 0.2
