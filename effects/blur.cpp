@@ -67,44 +67,44 @@ static void shrinkArea(const PixelView& view, const BlurArea& a, uint8_t* grid, 
 }
 
 // Blends every ellipse pixel of the span towards the blurred grid, read bilinearly.
-// The four-tap read is split: each row first mixes its two grid rows into column
-// values scaled by 256 (between), then each pixel mixes two of those; the sums are
-// the same integers as the four products.
+// The four-tap read is split: each grid row the span needs is first read across at
+// every column of the span into values scaled by 256 (mixed), then each pixel row
+// mixes two of those rows; the sums are the same integers as the four products,
+// and the per-pixel step is a plain loop the compiler widens.
 template <int CC, int PX>
 static void composite(const PixelView& view, const PixelSpan& span, const Ellipse& e, const BlurArea& a,
-                      const uint8_t* grid, int32_t* taps, int32_t* between, int32_t* weights) {
-    // Column taps are the same on every row: the first cell's offset, the second's,
-    // and the second's share.
+                      const uint8_t* grid, int32_t* weights, uint16_t* mixed) {
+    const size_t rowValues = size_t(span.c1 - span.c0) * CC;
+    const int32_t firstRow = gridTap(span.r0, a.y0, a.u, a.gh).i0;
+    const int32_t lastRow = gridTap(span.r1 - 1, a.y0, a.u, a.gh).i1;
     for (int32_t x = span.c0; x < span.c1; ++x) {
         const GridTap t = gridTap(x, a.x0, a.u, a.gw);
-        int32_t* tap = taps + size_t(x - span.c0) * 3;
-        tap[0] = t.i0 * CC;
-        tap[1] = t.i1 * CC;
-        tap[2] = t.f;
+        for (int32_t g = firstRow; g <= lastRow; ++g) {
+            const uint8_t* cells = grid + size_t(g) * a.gw * CC;
+            uint16_t* m = mixed + size_t(g - firstRow) * rowValues + size_t(x - span.c0) * CC;
+            for (int k = 0; k < CC; ++k) m[k] = uint16_t(cells[t.i0 * CC + k] * (256 - t.f) + cells[t.i1 * CC + k] * t.f);
+        }
     }
-    const size_t gridRow = size_t(a.gw) * CC;
     for (int32_t y = span.r0; y < span.r1; ++y) {
         const EllipseRow row = ellipseRow(e, y);
         if (!row.touched) continue;
         const int32_t first = std::max(row.first, span.c0), last = std::min(row.last, span.c1 - 1);
         const GridTap ty = gridTap(y, a.y0, a.u, a.gh);
-        const uint8_t* top = grid + ty.i0 * gridRow;
-        const uint8_t* bottom = grid + ty.i1 * gridRow;
-        for (size_t i = 0; i < gridRow; ++i) between[i] = top[i] * (256 - ty.f) + bottom[i] * ty.f;
-        uint8_t* pixels = view.data + size_t(y) * view.stride;
-        // The grid's value under column x.
-        auto target = [&](int32_t x, int32_t k) {
-            const int32_t* tap = taps + size_t(x - span.c0) * 3;
-            return (between[tap[0] + k] * (256 - tap[2]) + between[tap[1] + k] * tap[2] + 32768) >> 16;
-        };
+        const uint16_t* top = mixed + size_t(ty.i0 - firstRow) * rowValues;
+        const uint16_t* bottom = mixed + size_t(ty.i1 - firstRow) * rowValues;
+        const uint32_t wTop = uint32_t(256 - ty.f), wBottom = uint32_t(ty.f);
+        // The grid's value under the span's value i ((x - c0) * CC + k).
+        auto target = [&](size_t i) { return int32_t((top[i] * wTop + bottom[i] * wBottom + 32768) >> 16); };
+        uint8_t* pixels = view.data + size_t(y) * view.stride + size_t(span.c0) * PX;
         auto blendRim = [&](int32_t from, int32_t to) {
             if (from > to) return;
             ellipseWeightsOnRow(e, row, from, to, weights);
             for (int32_t x = from; x <= to; ++x) {
                 const int32_t w = weights[x - from];
                 if (w == 0) continue;
-                uint8_t* p = pixels + size_t(x) * PX;
-                for (int k = 0; k < CC; ++k) p[k] = blendByte(p[k], target(x, k), w);
+                uint8_t* p = pixels + size_t(x - span.c0) * PX;
+                const size_t i = size_t(x - span.c0) * CC;
+                for (int k = 0; k < CC; ++k) p[k] = blendByte(p[k], target(i + k), w);
             }
         };
         // Inside the inner ellipse the weight is 256, and a full blend is the target itself.
@@ -114,9 +114,15 @@ static void composite(const PixelView& view, const PixelSpan& span, const Ellips
             continue;
         }
         blendRim(first, innerFirst - 1);
-        for (int32_t x = innerFirst; x <= innerLast; ++x) {
-            uint8_t* p = pixels + size_t(x) * PX;
-            for (int k = 0; k < CC; ++k) p[k] = uint8_t(target(x, k));
+        if constexpr (CC == PX) {
+            const size_t end = size_t(innerLast + 1 - span.c0) * CC;
+            for (size_t i = size_t(innerFirst - span.c0) * CC; i < end; ++i) pixels[i] = uint8_t(target(i));
+        } else {
+            for (int32_t x = innerFirst; x <= innerLast; ++x) {
+                uint8_t* p = pixels + size_t(x - span.c0) * PX;
+                const size_t i = size_t(x - span.c0) * CC;
+                for (int k = 0; k < CC; ++k) p[k] = uint8_t(target(i + k));
+            }
         }
         blendRim(innerLast + 1, last);
     }
@@ -129,11 +135,14 @@ static void blurArea(const PixelView& view, const PixelSpan& span, const Ellipse
     if (scratch.grid.size() < gridBytes) scratch.grid.resize(gridBytes);
     if (scratch.spare.size() < gridBytes) scratch.spare.resize(gridBytes);
     // The sums serve the shrink (a sum per byte of a row) and the box passes first,
-    // then hold the column taps, one row of the grid's mixed rows and a row's rim weights.
+    // then a row's rim weights.
     const size_t rowBytes = size_t(a.x1 - a.x0) * PX, cells = size_t(a.gw) * CC;
-    const size_t columns = size_t(span.c1 - span.c0), taps = columns * 3;
-    const size_t sumsNeeded = std::max({rowBytes, cells, taps + cells + columns});
+    const size_t columns = size_t(span.c1 - span.c0);
+    const size_t sumsNeeded = std::max({rowBytes, cells, columns});
     if (scratch.sums.size() < sumsNeeded) scratch.sums.resize(sumsNeeded);
+    const int32_t gridRows = gridTap(span.r1 - 1, a.y0, a.u, a.gh).i1 - gridTap(span.r0, a.y0, a.u, a.gh).i0 + 1;
+    const size_t mixedNeeded = size_t(gridRows) * columns * CC;
+    if (scratch.mixed.size() < mixedNeeded) scratch.mixed.resize(mixedNeeded);
     uint8_t* grid = scratch.grid.data();
     uint8_t* spare = scratch.spare.data();
     int32_t* sums = scratch.sums.data();
@@ -148,7 +157,7 @@ static void blurArea(const PixelView& view, const PixelSpan& span, const Ellipse
         std::swap(grid, spare);
     }
     // Six passes: the result is back in scratch.grid.
-    composite<CC, PX>(view, span, e, a, grid, sums, sums + taps, sums + taps + cells);
+    composite<CC, PX>(view, span, e, a, grid, sums, scratch.mixed.data());
 }
 
 void blurEllipse(const PixelView& view, const Box& box, int32_t strength, EffectScratch& scratch) {

@@ -22,6 +22,7 @@ struct EffectScratch {
     std::vector<uint8_t> grid;   // the shrunk blur grid, and where results end
     std::vector<uint8_t> spare;  // the other side of each box pass
     std::vector<int32_t> sums;   // running sums of the box passes
+    std::vector<uint16_t> mixed;  // the blur grid's rows read across at every column of a box
 };
 
 // The pixels a box may change: columns c0..c1 and rows r0..r1, ends excluded,
