@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (s.offset > size || s.size > size - s.offset) __builtin_trap();  // a sample outside the file
             sum += presentationTime(index, int32_t(t), int64_t(i));
         }
-    static volatile int64_t sink;
+    [[maybe_unused]] static volatile int64_t sink;
     sink = sum;
     return 0;
 }
