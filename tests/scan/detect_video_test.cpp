@@ -17,8 +17,10 @@ struct NumberedFrames {
     int32_t count = 0;
     int32_t next = 0;
     int32_t failAt = -1;
+    bool failed = false;
     int operator()(Yuv& frame, int64_t& time, Failure& failure) {
         if (next == failAt) {
+            failed = true;
             fail(failure, "read failed", "av_read_frame", -5);
             return -1;
         }
@@ -91,14 +93,20 @@ TEST(DetectVideo, ReadErrorKeepsTheReadersMessage) {
     NumberedFrames source{100};
     source.failAt = 10;
     std::atomic<bool> cancel{false};
-    int32_t returned = 0;
+    int32_t returned = 0, afterTheError = 0;
     Failure failure;
     EXPECT_FALSE(detectVideo(std::ref(source), 2, [&](int64_t, const Yuv&, bool&, bool&) { return source.next - 1; }, slowSearch,
-        [&](DetJob&) { ++returned; }, cancel, failure));
+        [&](DetJob&) {
+            ++returned;
+            afterTheError += source.failed;
+        },
+        cancel, failure));
     EXPECT_EQ(failure.sentence, "read failed");
     EXPECT_STREQ(failure.call, "av_read_frame") << "the call behind the sentence comes along";
     EXPECT_EQ(failure.code, -5);
-    EXPECT_LT(returned, 10);
+    // However fast the workers were, nothing is handed back once the read failed.
+    EXPECT_LE(returned, 10);
+    EXPECT_EQ(afterTheError, 0);
 }
 
 TEST(DetectVideo, CancelDropsJobsNotHandedBackAndStopsReading) {
