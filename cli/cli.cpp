@@ -249,6 +249,9 @@ static int runBatch(const Options& o) {
     std::vector<BatchFile> files;
     std::vector<BatchProblem> problems;
     collectBatch(o.paths, o.outDir, files, problems);
+    // Until now nothing was written, so a signal could end the program at once
+    // (a walk of a large archive takes its time); from here it stops cleanly.
+    catchStopSignals();
     const size_t named = files.size() + problems.size();
     if (!o.output.empty() && (named != 1 || files.empty()))
         return usage("-o names the copy of one FILE; use --out-dir DIR for several.");
@@ -323,7 +326,6 @@ int main(int argc, char** argv) {
     if (!problem.empty()) return usage(problem);
 
     options.scan.reviewStill = false;
-    catchStopSignals();
     // A file-size limit must be a write error, not a kill that leaves a ".part" behind.
     signal(SIGXFSZ, SIG_IGN);
     return runBatch(options);

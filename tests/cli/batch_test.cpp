@@ -165,7 +165,8 @@ TEST(CliBatch, EveryFolderThatCantBeReadIsReportedAndTheRestIsDone) {
         ASSERT_TRUE(makeTinyPhoto(photo.string())) << photo;
     }
     const Unreadable locked({tree / "locked", shut / "locked"});
-    if (runCommand(withoutOverride() + "ls " + shellQuoted((tree / "locked").string()), root.string()).status == 0)
+    if (runCommand(withoutOverride() + "true", root.string()).status != 0 ||
+        runCommand(withoutOverride() + "ls " + shellQuoted((tree / "locked").string()), root.string()).status == 0)
         GTEST_SKIP() << "no folder can be made unreadable here";
 
     const fs::path out = root / "out";
