@@ -65,7 +65,7 @@ static void walkFolder(const std::string& folder, const std::string& skip, std::
                        std::vector<BatchProblem>& problems) {
     const std::string top = folderName(folder);
     std::vector<BatchFile> found;
-    bool leftOut = false;
+    std::vector<BatchProblem> leftOut;
     std::vector<fs::path> pending{fs::path(folder)};
     while (!pending.empty()) {
         const fs::path dir = std::move(pending.back());
@@ -90,11 +90,12 @@ static void walkFolder(const std::string& folder, const std::string& skip, std::
         }
         if (error) {
             const char* sentence = named ? kFolderCantBeRead : kFolderLeftOut;
-            problems.push_back({dir.string(), {sentenceWith(sentence, dir.string()), call, error.value()}});
-            leftOut = true;
+            leftOut.push_back({dir.string(), {sentenceWith(sentence, dir.string()), call, error.value()}});
         }
     }
-    if (found.empty() && !leftOut) {
+    std::sort(leftOut.begin(), leftOut.end(), [](const BatchProblem& a, const BatchProblem& b) { return a.path < b.path; });
+    problems.insert(problems.end(), leftOut.begin(), leftOut.end());
+    if (found.empty() && leftOut.empty()) {
         problems.push_back({folder, {sentenceWith(kNoVideosOrPhotosIn, folder)}});
         return;
     }
