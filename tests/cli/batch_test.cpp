@@ -266,7 +266,9 @@ TEST(CliBatch, ABatchNeverSleepsBetweenFiles) {
     ASSERT_TRUE(makeTinyPhoto((root / "many/0.png").string()));
     for (int i = 1; i < 20; ++i) fs::copy_file(root / "many/0.png", root / "many" / (std::to_string(i) + ".png"));
     const fs::path trace = root / "trace.txt";
-    CliRun run = runCommand("strace -f -qq -e trace=nanosleep,clock_nanosleep -o " + shellQuoted(trace.string()) + " " +
+    // The leak checker of a sanitizer build can't work under a tracer.
+    CliRun run = runCommand("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -e trace=nanosleep,clock_nanosleep -o " +
+                                shellQuoted(trace.string()) + " " +
                                 shellQuoted(buildPath("obscurio-cli")) + " hide " + shellQuoted((root / "many").string()) +
                                 " --out-dir " + shellQuoted((root / "out").string()) + " --json",
                             root.string());
