@@ -1,23 +1,8 @@
-// app/save_names: fixed extensions, folder addresses and typed paths.
+// app/save_names: folder addresses and typed paths.
 #include "app/save_names.h"
-
-#include <strings.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-static bool endsWithNoCase(const std::string& s, const char* tail) {
-    const size_t n = std::char_traits<char>::length(tail);
-    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
-}
-
-static bool isPhoto(FileKind kind) { return kind == FileKind::Jpeg || kind == FileKind::Png; }
-
-std::string fixSaveExtension(const std::string& name, FileKind openedKind) {
-    if (!isPhoto(openedKind)) return endsWithNoCase(name, ".mp4") ? name : name + ".mp4";
-    if (endsWithNoCase(name, ".jpg") || endsWithNoCase(name, ".jpeg") || endsWithNoCase(name, ".png")) return name;
-    return name + (openedKind == FileKind::Png ? ".png" : ".jpg");
-}
 
 std::string folderUri(const std::string& path) {
     namespace fs = std::filesystem;

@@ -94,6 +94,8 @@ inline constexpr char kBackToFaces[] = "Back to faces";
 // --- obscurio-cli over folders
 inline constexpr char kNoVideosOrPhotosIn[] = "There are no videos or photos in %s.";     // format: the folder
 inline constexpr char kFolderCantBeRead[] = "The folder %s can't be read.";               // format: the folder
+inline constexpr char kFolderLeftOut[] =
+    "The folder %s can't be read, so the files in it are left out.";                      // format: the folder
 inline constexpr char kFolderCantBeMade[] = "The folder %s can't be made.";               // format: the folder
 inline constexpr char kCopyWouldReplaceASource[] =
     "%s is one of the files being hidden, so it is left as it is.";                       // format: the copy's path

@@ -2,22 +2,22 @@
 // jobs as the window, for one file or a whole archive. "scan" lists the faces
 // each file holds; "hide" writes copies with them hidden. A file that cannot be
 // done is reported with the program's sentence and the batch goes on. Progress
-// goes to standard error as a line when it is a terminal; Ctrl+C stops the job
-// cleanly (a copy being written is removed) and ends the batch.
+// goes to standard error as a line when it is a terminal; Ctrl+C, a hang-up,
+// SIGQUIT or SIGTERM stops the job cleanly (a copy being written is removed)
+// and ends the batch.
 //
-// Exit status: 0 every file done, 1 a file was refused or failed, 2 usage
-// error, 130 stopped by Ctrl+C.
+// Exit status: 0 every file done, 1 a file or folder was refused or failed, 2
+// usage error, 128 + the signal's number when stopped by one (130 for Ctrl+C).
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,7 +27,9 @@
 #include "cli/batch/inputs.h"
 #include "cli/batch/progress.h"
 #include "cli/batch/report.h"
+#include "cli/batch/step_runner.h"
 #include "save/save_job.h"
+#include "save/save_name.h"
 #include "scan/scan_job.h"
 
 static const char* kUsage =
@@ -40,10 +42,13 @@ static const char* kUsage =
     "hide saves a copy with every face hidden except the ones kept: as OUT, or for\n"
     "each file into DIR under the name it has below the PATH given, with \"-obscurio\"\n"
     "added (clips/a/b.mov becomes DIR/clips/a/b-obscurio.mp4). It never writes\n"
-    "beside or over a file it reads.\n"
+    "beside or over a file it reads. OUT's extension says what is written: a video's\n"
+    "copy is MP4 (OUT gets .mp4 unless it ends so), a photo's is JPEG or PNG (OUT\n"
+    "gets the photo's kind unless it ends in .jpg, .jpeg or .png).\n"
     "\n"
     "A PATH is a video or photo, or a folder: its MP4, MOV, M4V, JPEG and PNG files,\n"
-    "in all its subfolders, are taken in name order.\n"
+    "in all its subfolders, are taken in name order, leaving out the output folder\n"
+    "and copies Obscurio made (names ending in -obscurio, -obscurio-2, ...).\n"
     "\n"
     "  -o OUT          where the copy of the one FILE goes\n"
     "  --out-dir DIR   the folder the copies go to\n"
@@ -55,12 +60,12 @@ static const char* kUsage =
     "  -h, --help      this text\n"
     "  --version       the program's version\n"
     "\n"
-    "Exit status: 0 every file done, 1 a file was refused or failed (the others are\n"
-    "still done), 2 usage error, 130 stopped by Ctrl+C.\n";
-
-static std::atomic<bool> stopRequested{false};
-
-static void onSignal(int) { stopRequested.store(true); }
+    "Ctrl+C, a hang-up, SIGQUIT and SIGTERM stop cleanly: the copy being written is\n"
+    "removed and the batch ends.\n"
+    "\n"
+    "Exit status: 0 every file done, 1 a file or folder was refused or failed (the\n"
+    "others are still done), 2 usage error, 128 + the signal's number when stopped\n"
+    "(130 Ctrl+C, 129 hang-up, 131 SIGQUIT, 143 SIGTERM).\n";
 
 static int usage(const std::string& why) {
     std::fprintf(stderr, "obscurio-cli: %s\nTry 'obscurio-cli --help' for more information.\n", why.c_str());
@@ -138,23 +143,18 @@ static std::string parseOptions(const std::vector<std::string>& args, Options& o
     return "";
 }
 
-// Runs body through the one job runner on a thread of its own while this thread
-// keeps the progress line fresh and passes a Ctrl+C on as the job's cancel.
-static bool runStep(const char* title, const BatchStep& step, const JobBody& body, Failure& failure) {
+// Runs body through the one job runner on a thread of its own, with the progress
+// line kept fresh on a terminal.
+static bool doStep(const char* title, const BatchStep& step, const JobBody& body, Failure& failure) {
     JobControl job;
-    beginJob(job);
-    std::thread worker([&] { runJobBody(body, job); });
+    std::function<void()> refresh;
     const bool terminal = isatty(STDERR_FILENO);
-    while (job.jobState.load(std::memory_order_acquire) == JobState::Running) {
-        if (stopRequested.load()) job.jobCancel.store(true);
-        if (terminal) drawProgress(title, step, job);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    worker.join();
+    if (terminal) refresh = [&] { drawProgress(title, step, job); };
+    const JobState state = runStep(body, job, refresh, 100);
     // The line goes once the step is over, so only the results stay on screen.
     if (terminal) std::fputs("\r\033[K", stderr);
     failure = Failure{job.jobMessage, job.jobFailedCall, job.jobFailedCode};
-    return job.jobState.load() == JobState::Done;
+    return state == JobState::Done;
 }
 
 // A file's device and inode, to tell whether a copy would land on a file of the batch.
@@ -179,10 +179,10 @@ static Outcome hideFile(Batch& batch, const BatchFile& file, ScanOutput& out, Ba
     request.sourcePath = file.source;
     request.effect = o.effect;
     request.isPhoto = out.scan.isPhoto != 0;
+    const FileKind kind = request.isPhoto ? sniffFileKind(file.source) : FileKind::Video;
     if (o.outDir.empty()) {
-        request.targetPath = o.output;
+        request.targetPath = fixSaveExtension(o.output, kind);
     } else {
-        const FileKind kind = request.isPhoto ? sniffFileKind(file.source) : FileKind::Video;
         request.targetPath = batchTarget(o.outDir, file, kind, batch.taken);
     }
     request.keepVisible.assign(out.scan.tracks.size(), 0);
@@ -211,16 +211,17 @@ static Outcome hideFile(Batch& batch, const BatchFile& file, ScanOutput& out, Ba
     }
 
     const int64_t start = steadyMs();
-    if (!runStep(
+    if (!doStep(
             request.isPhoto ? kSavingPhoto : kSavingVideo, step,
             [&](JobControl& job, Failure& f) { return saveCopy(request, out.scan, out.photo, job, f); }, failure))
-        return stopRequested.load() ? Outcome::Stopped : Outcome::Failed;
+        return stopSignal() ? Outcome::Stopped : Outcome::Failed;
     HideResult result;
     result.output = request.targetPath;
     result.isPhoto = request.isPhoto;
     result.listed = out.scan.faces.size();
     result.kept = size_t(std::count(request.keepVisible.begin(), request.keepVisible.end(), 1));
     result.hidden = result.listed - result.kept + size_t(out.scan.smallCount);
+    result.notes = out.videoNotes;
     result.seconds = double(steadyMs() - start) / 1000;
     reportHide(file.source, result, o.json);
     return Outcome::Done;
@@ -232,10 +233,10 @@ static Outcome doFile(Batch& batch, const BatchFile& file, BatchStep step, Failu
     if (hide) step.share = share / 2;
     ScanOutput out;
     const int64_t start = steadyMs();
-    if (!runStep(
+    if (!doStep(
             kFindingFaces, step, [&](JobControl& job, Failure& f) { return scanFile(file.source, job, out, f, batch.options.scan); },
             failure))
-        return stopRequested.load() ? Outcome::Stopped : Outcome::Failed;
+        return stopSignal() ? Outcome::Stopped : Outcome::Failed;
     if (!hide) {
         reportScan(file.source, out, double(steadyMs() - start) / 1000, batch.options.json);
         return Outcome::Done;
@@ -248,6 +249,9 @@ static int runBatch(const Options& o) {
     std::vector<BatchFile> files;
     std::vector<BatchProblem> problems;
     collectBatch(o.paths, o.outDir, files, problems);
+    // Until now nothing was written, so a signal could end the program at once
+    // (a walk of a large archive takes its time); from here it stops cleanly.
+    catchStopSignals();
     const size_t named = files.size() + problems.size();
     if (!o.output.empty() && (named != 1 || files.empty()))
         return usage("-o names the copy of one FILE; use --out-dir DIR for several.");
@@ -297,10 +301,10 @@ static int runBatch(const Options& o) {
             case Outcome::Usage:
                 return usage(failure.sentence);
         }
-        stopped = stopped || stopRequested.load();
+        stopped = stopped || stopSignal();
     }
     if (named > 1) reportSummary(named, done, failed, stopped);
-    return stopped ? 130 : failed > 0 ? 1 : 0;
+    return stopped ? 128 + stopSignal() : failed > 0 ? 1 : 0;
 }
 
 int main(int argc, char** argv) {
@@ -321,12 +325,7 @@ int main(int argc, char** argv) {
     const std::string problem = parseOptions(args, options);
     if (!problem.empty()) return usage(problem);
 
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    action.sa_flags = SA_RESETHAND;  // a second Ctrl+C ends the program at once
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    options.scan.reviewStill = false;
     // A file-size limit must be a write error, not a kill that leaves a ".part" behind.
     signal(SIGXFSZ, SIG_IGN);
     return runBatch(options);

@@ -221,7 +221,11 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failur
     finishTracks(scan);
     compactThumbnails(scan);
     out.previewStartTime = scan.frameTimes[size_t(firstReviewFrame(scan))];
-    takeFirstReviewFrame(*reader, scan, out);
+    if (job.jobCancel.load()) {
+        failure = Failure();
+        return false;
+    }
+    if (options.reviewStill) takeFirstReviewFrame(*reader, scan, out);
     return true;
 }
 

@@ -40,9 +40,11 @@ struct ScanOutput {
 };
 
 // How to scan. Searching for faces lying on their side is on unless measuring
-// what it costs.
+// what it costs. The review's first still of a video costs a decode from the key
+// frame before it, which nothing can stop; obscurio-cli has no use for it.
 struct ScanOptions {
     bool turnedSearches = true;
+    bool reviewStill = true;
 };
 
 // The scan job's body: tells the file's kind by its first bytes and scans it.

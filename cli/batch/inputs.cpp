@@ -46,36 +46,56 @@ static std::string folderName(const std::string& path) {
     return name;
 }
 
+// A copy Obscurio made: a stem ending in "-obscurio" or "-obscurio-N". Hiding one
+// again would only make "-obscurio-obscurio", so walks leave them out.
+static bool isCopyName(const std::string& name) {
+    std::string stem = name.substr(0, name.find_last_of('.'));
+    const size_t dash = stem.find_last_of('-');
+    if (dash != std::string::npos && dash + 1 < stem.size() &&
+        stem.find_first_not_of("0123456789", dash + 1) == std::string::npos)
+        stem.resize(dash);
+    const std::string tail = "-obscurio";
+    return stem.size() > tail.size() && stem.compare(stem.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Every folder below the named one is opened on its own, so one that can't be
+// read is reported and the walk goes on with the others. Links to folders are
+// not followed (they could lead in a circle).
 static void walkFolder(const std::string& folder, const std::string& skip, std::vector<BatchFile>& files,
                        std::vector<BatchProblem>& problems) {
     const std::string top = folderName(folder);
     std::vector<BatchFile> found;
-    std::error_code error;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::none, error), end;
-    if (error) {
-        problems.push_back({folder, {sentenceWith(kFolderCantBeRead, folder), "opendir", error.value()}});
-        return;
-    }
-    for (; it != end; it.increment(error)) {
+    std::vector<BatchProblem> leftOut;
+    std::vector<fs::path> pending{fs::path(folder)};
+    while (!pending.empty()) {
+        const fs::path dir = std::move(pending.back());
+        pending.pop_back();
+        const bool named = dir == fs::path(folder);
+        std::error_code error;
+        fs::directory_iterator it(dir, error), end;
+        const char* call = error ? "opendir" : "readdir";
+        for (; !error && it != end; it.increment(error)) {
+            const fs::path& path = it->path();
+            const std::string name = path.filename().string();
+            std::error_code typeError;
+            const bool isDir = it->is_directory(typeError) && !it->is_symlink(typeError);
+            if (name[0] == '.' || (isDir && !skip.empty() && sameFolder(path.string(), skip))) continue;
+            if (isDir) {
+                pending.push_back(path);
+                continue;
+            }
+            if (!isMediaName(name) || isCopyName(name) || it->is_directory(typeError)) continue;
+            const fs::path below = path.lexically_relative(folder).parent_path();
+            found.push_back({path.string(), below.empty() ? top : (fs::path(top) / below).string()});
+        }
         if (error) {
-            // A subfolder that can't be read: said once, the rest is still walked.
-            problems.push_back({folder, {sentenceWith(kFolderCantBeRead, folder), "readdir", error.value()}});
-            error.clear();
-            continue;
+            const char* sentence = named ? kFolderCantBeRead : kFolderLeftOut;
+            leftOut.push_back({dir.string(), {sentenceWith(sentence, dir.string()), call, error.value()}});
         }
-        const fs::path& path = it->path();
-        const std::string name = path.filename().string();
-        std::error_code typeError;
-        const bool isDir = it->is_directory(typeError);
-        if (name[0] == '.' || (isDir && !skip.empty() && sameFolder(path.string(), skip))) {
-            if (isDir) it.disable_recursion_pending();
-            continue;
-        }
-        if (isDir || !isMediaName(name)) continue;
-        const fs::path below = path.lexically_relative(folder).parent_path();
-        found.push_back({path.string(), below.empty() ? top : (fs::path(top) / below).string()});
     }
-    if (found.empty()) {
+    std::sort(leftOut.begin(), leftOut.end(), [](const BatchProblem& a, const BatchProblem& b) { return a.path < b.path; });
+    problems.insert(problems.end(), leftOut.begin(), leftOut.end());
+    if (found.empty() && leftOut.empty()) {
         problems.push_back({folder, {sentenceWith(kNoVideosOrPhotosIn, folder)}});
         return;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // cli/batch/inputs: which files a batch works on and where hide --out-dir puts
 // each copy. A file named on the command line is always taken; a named folder
-// gives its videos and photos (MP4, MOV, M4V, JPEG and PNG by name, hidden
-// entries left out) from all its subfolders, in name order. Copies mirror the
+// gives its videos and photos (MP4, MOV, M4V, JPEG and PNG by name; hidden
+// entries, the output folder and copies Obscurio made left out) from all its
+// subfolders, in name order. Copies mirror the
 // named paths under the output folder, as cp -r would: clips/a/b.mov becomes
 // OUT/clips/a/b-obscurio.mp4. Main thread; keeps nothing.
 #include <set>
@@ -26,9 +27,10 @@ struct BatchProblem {
 // format with the one %s filled by text, however long.
 std::string sentenceWith(const char* format, const std::string& text);
 
-// Expands the named paths into files, in the order named. A folder that cannot
-// be read, or holds no videos or photos, becomes a problem. The folder skip
-// (the output folder, when it exists) is never walked into.
+// Expands the named paths into files, in the order named. A named folder that
+// holds no videos or photos becomes a problem, and so does each folder the walk
+// can't read (the rest is still walked). The folder skip (the output folder,
+// when it exists) is never walked into, wherever it is below a named folder.
 void collectBatch(const std::vector<std::string>& paths, const std::string& skip, std::vector<BatchFile>& files,
                   std::vector<BatchProblem>& problems);
 

@@ -2,7 +2,10 @@
 // cli/batch/report: what obscurio-cli prints for each file and for the batch:
 // the faces a scan found, the copy a hide wrote, a refusal, as text for people
 // or as one JSON line per file for programs (GNU parallel, a batch scheduler),
-// and the closing summary. Main thread; writes standard output and error.
+// and the closing summary. A JSON line is written whatever bytes a file name
+// holds: a name that is not UTF-8 gets a second member with its exact bytes in
+// base64 ("fileBase64", "outputBase64"). Main thread; writes standard output and
+// error.
 #include <cstddef>
 #include <string>
 
@@ -16,6 +19,7 @@ struct HideResult {
     size_t listed = 0;  // faces in the scan's grid
     size_t hidden = 0;  // listed faces not kept, plus the small or brief ones
     size_t kept = 0;
+    std::string notes;  // what the window says under the picture (sound converted, colours, ...)
     double seconds = 0;
 };
 

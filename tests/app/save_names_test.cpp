@@ -1,28 +1,10 @@
-// The names around a saved copy: the extension really written and the
-// folder's address for the file manager.
+// The names around a saved copy: the folder's address for the file manager and
+// a typed path's home folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "app/save_names.h"
-
-TEST(SaveNames, TheCopyGetsAnExtensionItCanBeWrittenAs) {
-    struct Case {
-        const char* chosen;
-        FileKind kind;
-        const char* written;
-    } cases[] = {
-        {"/out/copy", FileKind::Video, "/out/copy.mp4"},
-        {"/out/copy.MP4", FileKind::Video, "/out/copy.MP4"},
-        {"/out/copy.mov", FileKind::Video, "/out/copy.mov.mp4"},  // a video's copy is always MP4
-        {"/out/copy.JPEG", FileKind::Jpeg, "/out/copy.JPEG"},
-        {"/out/copy.png", FileKind::Jpeg, "/out/copy.png"},
-        {"/out/copy", FileKind::Jpeg, "/out/copy.jpg"},
-        {"/out/copy", FileKind::Png, "/out/copy.png"},
-        {"/out/copy.gif", FileKind::Png, "/out/copy.gif.png"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(fixSaveExtension(c.chosen, c.kind), c.written) << c.chosen;
-}
 
 TEST(SaveNames, TheFolderAddressIsAbsoluteAndPercentEncoded) {
     struct Case {

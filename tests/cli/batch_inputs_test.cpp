@@ -29,7 +29,8 @@ TEST(BatchInputs, FoldersGiveTheirVideosAndPhotosInNameOrder) {
     const fs::path root = freshTempDir("batch-walk");
     const fs::path clips = root / "clips";
     for (const char* name : {"b.MOV", "a.mp4", "party/cake.jpeg", "party/z.PNG", "notes.txt", "c.m4v.txt", ".hidden.mp4",
-                             ".thumbnails/x.jpg", "out/old-obscurio.mp4", "deep/er/still.jpg"})
+                             ".thumbnails/x.jpg", "out/old-obscurio.mp4", "deep/er/still.jpg", "b-obscurio.mp4",
+                             "party/cake-obscurio-2.jpg", "party/obscurio.png", "party/z-obscurio-x.png"})
         touch(clips / name);
     fs::create_directories(clips / "empty");
 
@@ -42,6 +43,9 @@ TEST(BatchInputs, FoldersGiveTheirVideosAndPhotosInNameOrder) {
                                   c + "/b.MOV -> clips",
                                   c + "/deep/er/still.jpg -> clips/deep/er",
                                   c + "/party/cake.jpeg -> clips/party",
+                                  // Copies Obscurio made are left out; these names only look alike.
+                                  c + "/party/obscurio.png -> clips/party",
+                                  c + "/party/z-obscurio-x.png -> clips/party",
                                   c + "/party/z.PNG -> clips/party",
                                   // A named file is always tried, so the scan can say what is wrong with it.
                                   (root / "missing.mp4").string() + " -> ",

@@ -1,13 +1,16 @@
 // obscurio-cli over an archive: one result per file, damaged files reported in
 // the program's words while the rest are done, copies mirrored under the output
-// folder and never beside an original, Ctrl+C ending the batch, GNU parallel.
-#include <fcntl.h>
+// folder and never beside an original, signals ending the batch, GNU parallel.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +22,7 @@
 
 #include "base/sentences.h"
 #include "tests/cli/run_cli.h"
+#include "tests/cli/tiny_media.h"
 #include "tests/support/paths.h"
 
 namespace fs = std::filesystem;
@@ -62,6 +66,44 @@ fs::path makeArchive(const fs::path& root) {
     fs::create_symlink(root / "nowhere.mp4", archive / "broken/gone.mp4");
     fs::create_symlink(sharedPath("testdata/videos/README.md"), archive / "README.md");
     return archive;
+}
+
+std::string base64Decoded(const std::string& text) {
+    static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const size_t value = kDigits.find(c);
+        if (value == std::string::npos) break;  // the padding
+        bits = (bits << 6) | uint32_t(value);
+        if ((count += 6) >= 8) out += char((bits >> (count -= 8)) & 0xFF);
+    }
+    return out;
+}
+
+// The exact name a JSON line gives under key: its base64 form when there is one.
+std::string nameIn(const nlohmann::json& line, const std::string& key) {
+    if (line.contains(key + "Base64")) return base64Decoded(line[key + "Base64"]);
+    return line.value(key, "");
+}
+
+// Folders made unreadable for a test, readable again when it ends, so the next
+// run can clear them away.
+struct Unreadable {
+    std::vector<fs::path> folders;
+    explicit Unreadable(std::vector<fs::path> list) : folders(std::move(list)) {
+        for (const fs::path& f : folders) chmod(f.c_str(), 0);
+    }
+    ~Unreadable() {
+        for (const fs::path& f : folders) chmod(f.c_str(), 0755);
+    }
+};
+
+// What runs a command without the power to read any folder: as root, the
+// capabilities that pass over permissions are dropped.
+std::string withoutOverride() {
+    return geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search " : "";
 }
 
 }  // namespace
@@ -110,6 +152,131 @@ TEST(CliBatch, HidesAFolderAndReportsEachDamagedFileWithItsSentence) {
                                                       "archive/people/two_people-obscurio-2.jpg"}));
     EXPECT_EQ(filesUnder(archive), before) << "nothing is written among the originals";
     EXPECT_NE(run.err.find("7 files: 3 done, 4 failed."), std::string::npos) << run.err;
+}
+
+// A folder the walk can't enter is reported in its own line, whichever place it
+// has among the others, and everything readable is still done.
+TEST(CliBatch, EveryFolderThatCantBeReadIsReportedAndTheRestIsDone) {
+    const fs::path root = freshTempDir("batch-unreadable");
+    const fs::path tree = root / "tree", shut = root / "shut";
+    for (const fs::path& photo : {tree / "0.png", tree / "a/1.png", tree / "locked/2.png", tree / "z/3.png",
+                                  shut / "locked/4.png"}) {
+        fs::create_directories(photo.parent_path());
+        ASSERT_TRUE(makeTinyPhoto(photo.string())) << photo;
+    }
+    const Unreadable locked({tree / "locked", shut / "locked"});
+    if (runCommand(withoutOverride() + "true", root.string()).status != 0 ||
+        runCommand(withoutOverride() + "ls " + shellQuoted((tree / "locked").string()), root.string()).status == 0)
+        GTEST_SKIP() << "no folder can be made unreadable here";
+
+    const fs::path out = root / "out";
+    CliRun run = runCommand(withoutOverride() + shellQuoted(buildPath("obscurio-cli")) + " hide " +
+                                shellQuoted(tree.string()) + " " + shellQuoted(shut.string()) + " --out-dir " +
+                                shellQuoted(out.string()) + " --json",
+                            root.string());
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto lines = linesByFile(run.out);
+    for (const fs::path& folder : {tree / "locked", shut / "locked"}) {
+        ASSERT_TRUE(lines.count(folder.string())) << run.out;
+        const nlohmann::json& line = lines.at(folder.string());
+        char sentence[512];
+        std::snprintf(sentence, sizeof sentence, kFolderLeftOut, folder.c_str());
+        EXPECT_EQ(line.value("error", ""), sentence);
+        EXPECT_EQ(line["failedCall"], nlohmann::json::array({"opendir", EACCES}));
+    }
+    for (const char* name : {"0.png", "a/1.png", "z/3.png"})
+        EXPECT_TRUE(lines.count((tree / name).string()) && !lines.at((tree / name).string()).contains("error"))
+            << name << "\n" << run.out;
+    EXPECT_EQ(lines.size(), 5u) << "a folder whose only subfolder can't be read is not called empty\n" << run.out;
+
+    CliRun text = runCommand(withoutOverride() + shellQuoted(buildPath("obscurio-cli")) + " scan " +
+                                 shellQuoted(tree.string()),
+                             root.string());
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.err.find((tree / "locked").string() + ": The folder "), std::string::npos) << text.err;
+}
+
+// A file name is data: a name that is not UTF-8 still gets its JSON line, and
+// the line gives the exact bytes back.
+TEST(CliBatch, JsonLinesHoldAnyFileName) {
+    const fs::path root = freshTempDir("batch-names");
+    const fs::path in = root / "in";
+    fs::create_directories(in);
+    const std::string latin1 = "b\xFF\xFE.png", accented = "d\xC3\xA9.png", broken = "c\xFF.mp4";
+    for (const std::string& name : {std::string("a.png"), latin1, accented})
+        ASSERT_TRUE(makeTinyPhoto((in / name).string()));
+    std::ofstream(in / broken) << "not a video";
+
+    for (const std::string command : {"scan", "hide"}) {
+        CliRun run = runCli(command + " " + shellQuoted(in.string()) + " --json" +
+                                (command == "hide" ? " --out-dir " + shellQuoted((root / "out").string()) : ""),
+                            root.string());
+        EXPECT_EQ(run.status, 1) << command << ": one file is refused";
+        std::set<std::string> names;
+        std::istringstream text(run.out);
+        for (std::string line; std::getline(text, line);) {
+            const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+            ASSERT_FALSE(parsed.is_discarded()) << line;
+            const std::string name = nameIn(parsed, "file");
+            names.insert(name);
+            const bool utf8 = name == (in / "a.png").string() || name == (in / accented).string();
+            EXPECT_NE(parsed.contains("fileBase64"), utf8) << line;
+            if (parsed.contains("output")) {
+                EXPECT_TRUE(fs::is_regular_file(nameIn(parsed, "output"))) << line;
+            }
+            if (name == (in / latin1).string() && command == "hide") {
+                EXPECT_EQ(nameIn(parsed, "output"), (root / "out/in/b\xFF\xFE-obscurio.png").string());
+            }
+        }
+        EXPECT_EQ(names, (std::set<std::string>{(in / "a.png").string(), (in / latin1).string(),
+                                                (in / accented).string(), (in / broken).string()}))
+            << command;
+    }
+}
+
+// A later run with another output folder inside the archive does not hide the
+// copies an earlier run left there again.
+TEST(CliBatch, AnEarlierRunsCopiesAreNotHiddenAgain) {
+    const fs::path root = freshTempDir("batch-rerun");
+    const fs::path tree = root / "tree";
+    for (const fs::path& photo : {tree / "a.png", tree / "sub/b.png"}) {
+        fs::create_directories(photo.parent_path());
+        ASSERT_TRUE(makeTinyPhoto(photo.string()));
+    }
+    for (const char* out : {"first", "second"}) {
+        CliRun run = runCli("hide " + shellQuoted(tree.string()) + " --out-dir " + shellQuoted((tree / out).string()) +
+                                " --json",
+                            root.string());
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto lines = linesByFile(run.out);
+        EXPECT_EQ(lines.size(), 2u) << out << "\n" << run.out;
+        EXPECT_EQ(filesUnder(tree / out), (std::set<std::string>{"tree", "tree/a-obscurio.png", "tree/sub",
+                                                                 "tree/sub/b-obscurio.png"}))
+            << out;
+    }
+}
+
+// Nothing sleeps on the way from one file to the next: a batch of small photos
+// makes no sleeping call at all, so it runs as fast as the work allows.
+TEST(CliBatch, ABatchNeverSleepsBetweenFiles) {
+    const fs::path root = freshTempDir("batch-nosleep");
+    if (runCommand("strace -o /dev/null true", root.string()).status != 0)
+        GTEST_SKIP() << "strace can't trace here";
+    fs::create_directories(root / "many");
+    ASSERT_TRUE(makeTinyPhoto((root / "many/0.png").string()));
+    for (int i = 1; i < 20; ++i) fs::copy_file(root / "many/0.png", root / "many" / (std::to_string(i) + ".png"));
+    const fs::path trace = root / "trace.txt";
+    // The leak checker of a sanitizer build can't work under a tracer.
+    CliRun run = runCommand("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -e trace=nanosleep,clock_nanosleep -o " +
+                                shellQuoted(trace.string()) + " " +
+                                shellQuoted(buildPath("obscurio-cli")) + " hide " + shellQuoted((root / "many").string()) +
+                                " --out-dir " + shellQuoted((root / "out").string()) + " --json",
+                            root.string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(linesByFile(run.out).size(), 20u);
+    std::ifstream in(trace);
+    const std::string calls((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(calls, "");
 }
 
 TEST(CliBatch, TextReportsNameTheFileAndAllDoneExitsZero) {
@@ -187,45 +354,53 @@ TEST(CliBatch, HelpAndVersionGoToStandardOutput) {
 TEST(CliBatch, CtrlCEndsTheBatch) {
     const fs::path root = freshTempDir("batch-stop");
     const fs::path out = root / "out";
-    int pipeOut[2];
-    ASSERT_EQ(pipe(pipeOut), 0);
     const std::string errFile = (root / "stderr.txt").string();
-    const std::string cli = buildPath("obscurio-cli");
-    std::vector<std::string> args = {cli, "hide", sharedPath("testdata/photos/obama.jpg"),
-                                     sharedPath("testdata/videos/hamilton.mp4"), sharedPath("testdata/photos/32bit.png"),
-                                     "--out-dir", out.string(), "--json"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(pipeOut[1], STDOUT_FILENO);
-        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err < 0 || dup2(err, STDERR_FILENO) < 0) _exit(127);
-        close(pipeOut[0]);
-        execv(cli.c_str(), argv.data());
-        _exit(127);
-    }
-    close(pipeOut[1]);
-    std::string first;
-    char c;
-    while (read(pipeOut[0], &c, 1) == 1 && c != '\n') first += c;
-    kill(child, SIGINT);
+    CliProcess cli = startCli({"hide", sharedPath("testdata/photos/obama.jpg"), sharedPath("testdata/videos/hamilton.mp4"),
+                               sharedPath("testdata/photos/32bit.png"), "--out-dir", out.string(), "--json"},
+                              errFile);
+    ASSERT_GT(cli.pid, 0);
+    const std::string first = readLine(cli);
+    kill(cli.pid, SIGINT);
     std::string rest;
-    while (read(pipeOut[0], &c, 1) == 1) rest += c;
-    close(pipeOut[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(waitCli(cli, rest), 130);
     EXPECT_NE(first.find("obama-obscurio.jpg"), std::string::npos) << first;
     EXPECT_EQ(rest, "") << "nothing is reported after the stop";
     EXPECT_EQ(filesUnder(out), (std::set<std::string>{"obama-obscurio.jpg"}));
     std::ifstream err(errFile);
     const std::string text((std::istreambuf_iterator<char>(err)), {});
     EXPECT_NE(text.find("Stopped: 1 of 3 files done, 0 failed."), std::string::npos) << text;
+}
+
+// The terminal or ssh session going away, SIGQUIT and a plain kill stop a video's
+// save as Ctrl+C does: the half-written copy is removed, and the exit status is
+// 128 + the signal's number.
+TEST(CliBatch, HangUpQuitAndTerminateStopCleanly) {
+    const fs::path root = freshTempDir("batch-signals");
+    const std::string video = (root / "clip.mp4").string();
+    ASSERT_EQ(std::system(("ffmpeg -v error -i " + shellQuoted(sharedPath("testdata/videos/hamilton.mp4")) +
+                           " -t 4 -c copy " + shellQuoted(video) + " </dev/null")
+                              .c_str()),
+              0);
+    for (const int signal : {SIGHUP, SIGQUIT, SIGTERM}) {
+        const fs::path target = root / ("copy-" + std::to_string(signal) + ".mp4");
+        const fs::path part = target.string() + ".part";
+        CliProcess cli = startCli({"hide", video, "-o", target.string(), "--json"},
+                                  (root / "stderr.txt").string());
+        ASSERT_GT(cli.pid, 0);
+        // Once the copy is being written, the scan is over and the save is under way.
+        std::error_code error;
+        while (fs::file_size(part, error) == 0 || error) {
+            if (waitpid(cli.pid, nullptr, WNOHANG) != 0) break;
+            usleep(10000);
+        }
+        ASSERT_TRUE(fs::exists(part)) << "the save ended before it could be stopped";
+        kill(cli.pid, signal);
+        std::string rest;
+        EXPECT_EQ(waitCli(cli, rest), 128 + signal) << strsignal(signal);
+        EXPECT_EQ(rest, "") << strsignal(signal);
+        EXPECT_FALSE(fs::exists(part)) << strsignal(signal);
+        EXPECT_FALSE(fs::exists(target)) << strsignal(signal);
+    }
 }
 
 // GNU parallel, one job per file, as the README shows: every file has exactly

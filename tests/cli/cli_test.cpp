@@ -12,6 +12,7 @@
 
 #include "base/sentences.h"
 #include "tests/cli/run_cli.h"
+#include "tests/cli/tiny_media.h"
 #include "tests/support/paths.h"
 
 TEST(Cli, UsageErrorsExitTwo) {
@@ -70,6 +71,44 @@ TEST(Cli, ScanListsFacesAndHideWritesTheCopy) {
     EXPECT_NE(hide.out.find("1 face hidden, 1 kept visible"), std::string::npos) << hide.out;
     EXPECT_TRUE(std::filesystem::exists(target));
     EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+}
+
+// -o follows the window's naming rule: the copy's extension says what is written.
+TEST(Cli, OutNamesGetTheExtensionOfWhatIsWritten) {
+    const std::string dir = freshTempDir("cli-out-names");
+    const std::string photo = dir + "/shot.png", video = dir + "/clip.mp4";
+    ASSERT_TRUE(makeTinyPhoto(photo));
+    ASSERT_TRUE(makeTinyVideoWithMp3(video));
+    struct Case {
+        std::string source, chosen, written;
+    } cases[] = {
+        {photo, dir + "/out2", dir + "/out2.png"},
+        {photo, dir + "/small.JPEG", dir + "/small.JPEG"},
+        {video, dir + "/x.mov", dir + "/x.mov.mp4"},  // a video's copy is always MP4
+        {video, dir + "/y.MP4", dir + "/y.MP4"},
+    };
+    for (const Case& c : cases) {
+        CliRun run = runCli("hide " + shellQuoted(c.source) + " -o " + shellQuoted(c.chosen) + " --json", dir);
+        ASSERT_EQ(run.status, 0) << c.chosen << run.err;
+        EXPECT_EQ(nlohmann::json::parse(run.out).value("output", ""), c.written);
+        EXPECT_TRUE(std::filesystem::is_regular_file(c.written)) << c.written;
+        if (c.chosen != c.written) {
+            EXPECT_FALSE(std::filesystem::exists(c.chosen)) << c.chosen;
+        }
+    }
+}
+
+// hide says what the window says under the picture, as text and in its JSON line.
+TEST(Cli, HideGivesTheNotesTheWindowShows) {
+    const std::string dir = freshTempDir("cli-notes");
+    const std::string video = dir + "/mp3.mp4";
+    ASSERT_TRUE(makeTinyVideoWithMp3(video));
+    CliRun text = runCli("hide " + shellQuoted(video) + " -o " + shellQuoted(dir + "/a.mp4"), dir);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find(kNoteSoundToAac), std::string::npos) << text.out;
+    CliRun json = runCli("hide " + shellQuoted(video) + " -o " + shellQuoted(dir + "/b.mp4") + " --json", dir);
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out).value("notes", ""), kNoteSoundToAac);
 }
 
 // Each stream of a video as ffprobe sees it (edit lists applied): start and duration in seconds.

@@ -1,4 +1,5 @@
-// The name a copy is offered under: the stem rules, and the extension by what the opened file was found to be.
+// The name a copy is offered under (the stem rules, and the extension by what the opened file
+// was found to be), and the extension a chosen name gets from what is really written.
 #include "save/save_name.h"
 
 #include <gtest/gtest.h>
@@ -20,4 +21,22 @@ TEST(SaveName, StemAndExtension) {
         {"/p/shot.jpg", FileKind::Png, "/p/shot-obscurio.png"},   // a PNG named .jpg
     };
     for (const Case& c : cases) EXPECT_EQ(defaultSaveName(c.opened, c.kind), c.expected) << c.opened;
+}
+
+TEST(SaveName, AChosenNameGetsTheExtensionOfWhatIsWritten) {
+    struct Case {
+        const char* chosen;
+        FileKind kind;
+        const char* written;
+    } cases[] = {
+        {"/out/copy", FileKind::Video, "/out/copy.mp4"},
+        {"/out/copy.MP4", FileKind::Video, "/out/copy.MP4"},
+        {"/out/copy.mov", FileKind::Video, "/out/copy.mov.mp4"},  // a video's copy is always MP4
+        {"/out/copy.JPEG", FileKind::Jpeg, "/out/copy.JPEG"},
+        {"/out/copy.png", FileKind::Jpeg, "/out/copy.png"},
+        {"/out/copy", FileKind::Jpeg, "/out/copy.jpg"},
+        {"/out/copy", FileKind::Png, "/out/copy.png"},
+        {"/out/copy.gif", FileKind::Png, "/out/copy.gif.png"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fixSaveExtension(c.chosen, c.kind), c.written) << c.chosen;
 }
