@@ -354,6 +354,138 @@ static bool isSoundStream(const Source& s, int32_t i) {
     return s.format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
 }
 
+// What one step of reading gave: nothing (try the next place), a reason to start again
+// from the decoders, a delivery, or a failure.
+enum class Step { Next, Again, Delivered, Failed };
+
+static Step delivered(SourceSample& out, StreamKind stream, bool end = false) {
+    deliver(out, stream, end);
+    return Step::Delivered;
+}
+
+static Step failedStep(SourceSample& out, StreamKind stream, const char* call, int code, Failure& failure) {
+    deliverError(out, stream, call, code, failure);
+    return Step::Failed;
+}
+
+static bool soundOn(const Source& s) {
+    return s.sound.selected && s.sound.index >= 0;
+}
+
+// A picture the video decoder has ready, or its end.
+static Step receivePicture(Source& s, SourceSample& out, Failure& failure) {
+    SourceStream& v = s.video;
+    if (!v.selected || v.ended) return Step::Next;
+    const int r = avcodec_receive_frame(v.decoder, s.scratch);
+    if (r == 0) {
+        takePicture(s, out);
+        return delivered(out, StreamKind::Video);
+    }
+    if (r == AVERROR_EOF) {
+        v.ended = true;
+        return delivered(out, StreamKind::Video, true);
+    }
+    if (r != AVERROR(EAGAIN)) return failedStep(out, StreamKind::Video, "avcodec_receive_frame", r, failure);
+    return Step::Next;
+}
+
+// Sound the sound decoder has ready, or its end.
+static Step receiveSound(Source& s, SourceSample& out, Failure& failure) {
+    SourceStream& a = s.sound;
+    if (!soundOn(s) || !a.decoder || a.ended) return Step::Next;
+    const int r = avcodec_receive_frame(a.decoder, s.scratch);
+    if (r == 0) {
+        if (!takeSound(s, out, failure)) return Step::Failed;
+        if (out.frame->nb_samples > 0) return delivered(out, StreamKind::Sound);
+        out = SourceSample();
+        return Step::Again;
+    }
+    if (r == AVERROR_EOF) {
+        a.ended = true;
+        return delivered(out, StreamKind::Sound, true);
+    }
+    if (r != AVERROR(EAGAIN)) return failedStep(out, StreamKind::Sound, "avcodec_receive_frame", r, failure);
+    return Step::Next;
+}
+
+// After the last packet: the decoders are told so, then each stream's end goes out.
+static Step drainAtEnd(Source& s, SourceSample& out) {
+    SourceStream& v = s.video;
+    SourceStream& a = s.sound;
+    if (v.selected && !v.drained) {
+        avcodec_send_packet(v.decoder, nullptr);
+        v.drained = true;
+        return Step::Again;
+    }
+    if (soundOn(s) && a.decoder && !a.drained) {
+        avcodec_send_packet(a.decoder, nullptr);
+        a.drained = true;
+        return Step::Again;
+    }
+    if (soundOn(s) && !a.decoder && !a.ended) {
+        a.ended = true;
+        return delivered(out, StreamKind::Sound, true);
+    }
+    return delivered(out, StreamKind::Video, true);
+}
+
+// Keeps a sound packet read while the first picture decodes.
+static void holdPacket(Source& s, AVPacket* p) {
+    AVPacket* keep = need(av_packet_alloc());
+    try {
+        s.held.push_back(keep);
+    } catch (const std::bad_alloc&) {
+        av_packet_free(&keep);
+        throw;
+    }
+    s.heldBytes += p->size;
+    av_packet_move_ref(keep, p);
+}
+
+// The next packet from the file, to the decoder of its stream or, for sound passed
+// through, out as it is.
+static Step takePacket(Source& s, SourceSample& out, Failure& failure) {
+    SourceStream& v = s.video;
+    SourceStream& a = s.sound;
+    int r = nextPacket(s);
+    if (r == AVERROR_EOF) {
+        s.demuxEnded = true;
+        return Step::Again;
+    }
+    if (r == AVERROR(ENOMEM)) throw std::bad_alloc();
+    if (r < 0) return failedStep(out, StreamKind::Video, "av_read_frame", r, failure);
+    AVPacket* p = s.packet;
+    if (p->stream_index == v.index && v.selected) {
+        if (!s.firstVideoSeen) {
+            s.firstVideoTime = packetTime(s, v, *p);
+            s.firstVideoSeen = true;
+        }
+        r = avcodec_send_packet(v.decoder, p);
+        av_packet_unref(p);
+        if (r < 0 && r != AVERROR_EOF) return failedStep(out, StreamKind::Video, "avcodec_send_packet", r, failure);
+    } else if (p->stream_index == a.index && soundOn(s)) {
+        if (!s.firstSoundSeen) {
+            s.firstSoundTime = packetTime(s, a, *p);
+            s.firstSoundSeen = true;
+        }
+        if (!a.decoder) {
+            out.time = packetTime(s, a, *p);
+            out.duration = durationOf(s, a, p->duration);
+            out.packet = need(av_packet_alloc());
+            av_packet_move_ref(out.packet, p);
+            return delivered(out, StreamKind::Sound);
+        }
+        r = avcodec_send_packet(a.decoder, p);
+        av_packet_unref(p);
+        if (r < 0 && r != AVERROR_EOF) return failedStep(out, StreamKind::Sound, "avcodec_send_packet", r, failure);
+    } else if (s.priming && isSoundStream(s, p->stream_index) && s.heldBytes < kHeldLimit) {
+        holdPacket(s, p);  // bounded, for a file whose pictures never decode
+    } else {
+        av_packet_unref(p);
+    }
+    return Step::Next;
+}
+
 bool readSourceSample(Source& s, SourceSample& out, Failure& failure) {
     out = SourceSample();
     if (s.hasPrimed) {
@@ -364,101 +496,13 @@ bool readSourceSample(Source& s, SourceSample& out, Failure& failure) {
         return false;
     }
     if (!s.format) return deliverError(out, StreamKind::Video, "avformat_open_input", AVERROR(EINVAL), failure);
-    SourceStream& v = s.video;
-    SourceStream& a = s.sound;
-    const bool soundOn = a.selected && a.index >= 0;
     for (;;) {
         // Pictures and sound waiting in the decoders go first.
-        if (v.selected && !v.ended) {
-            int r = avcodec_receive_frame(v.decoder, s.scratch);
-            if (r == 0) {
-                takePicture(s, out);
-                return deliver(out, StreamKind::Video);
-            }
-            if (r == AVERROR_EOF) {
-                v.ended = true;
-                return deliver(out, StreamKind::Video, true);
-            }
-            if (r != AVERROR(EAGAIN)) return deliverError(out, StreamKind::Video, "avcodec_receive_frame", r, failure);
-        }
-        if (soundOn && a.decoder && !a.ended) {
-            int r = avcodec_receive_frame(a.decoder, s.scratch);
-            if (r == 0) {
-                if (!takeSound(s, out, failure)) return false;
-                if (out.frame->nb_samples > 0) return deliver(out, StreamKind::Sound);
-                out = SourceSample();
-                continue;
-            }
-            if (r == AVERROR_EOF) {
-                a.ended = true;
-                return deliver(out, StreamKind::Sound, true);
-            }
-            if (r != AVERROR(EAGAIN)) return deliverError(out, StreamKind::Sound, "avcodec_receive_frame", r, failure);
-        }
-        if (s.demuxEnded) {
-            if (v.selected && !v.drained) {
-                avcodec_send_packet(v.decoder, nullptr);
-                v.drained = true;
-                continue;
-            }
-            if (soundOn && a.decoder && !a.drained) {
-                avcodec_send_packet(a.decoder, nullptr);
-                a.drained = true;
-                continue;
-            }
-            if (soundOn && !a.decoder && !a.ended) {
-                a.ended = true;
-                return deliver(out, StreamKind::Sound, true);
-            }
-            return deliver(out, StreamKind::Video, true);
-        }
-        int r = nextPacket(s);
-        if (r == AVERROR_EOF) {
-            s.demuxEnded = true;
-            continue;
-        }
-        if (r == AVERROR(ENOMEM)) throw std::bad_alloc();
-        if (r < 0) return deliverError(out, StreamKind::Video, "av_read_frame", r, failure);
-        AVPacket* p = s.packet;
-        if (p->stream_index == v.index && v.selected) {
-            if (!s.firstVideoSeen) {
-                s.firstVideoTime = packetTime(s, v, *p);
-                s.firstVideoSeen = true;
-            }
-            r = avcodec_send_packet(v.decoder, p);
-            av_packet_unref(p);
-            if (r < 0 && r != AVERROR_EOF)
-                return deliverError(out, StreamKind::Video, "avcodec_send_packet", r, failure);
-        } else if (p->stream_index == a.index && soundOn) {
-            if (!s.firstSoundSeen) {
-                s.firstSoundTime = packetTime(s, a, *p);
-                s.firstSoundSeen = true;
-            }
-            if (!a.decoder) {
-                out.time = packetTime(s, a, *p);
-                out.duration = durationOf(s, a, p->duration);
-                out.packet = need(av_packet_alloc());
-                av_packet_move_ref(out.packet, p);
-                return deliver(out, StreamKind::Sound);
-            }
-            r = avcodec_send_packet(a.decoder, p);
-            av_packet_unref(p);
-            if (r < 0 && r != AVERROR_EOF)
-                return deliverError(out, StreamKind::Sound, "avcodec_send_packet", r, failure);
-        } else if (s.priming && isSoundStream(s, p->stream_index) && s.heldBytes < kHeldLimit) {
-            // Bounded, for a file whose pictures never decode.
-            AVPacket* keep = need(av_packet_alloc());
-            try {
-                s.held.push_back(keep);
-            } catch (const std::bad_alloc&) {
-                av_packet_free(&keep);
-                throw;
-            }
-            s.heldBytes += p->size;
-            av_packet_move_ref(keep, p);
-        } else {
-            av_packet_unref(p);
-        }
+        Step step = receivePicture(s, out, failure);
+        if (step == Step::Next) step = receiveSound(s, out, failure);
+        if (step == Step::Next) step = s.demuxEnded ? drainAtEnd(s, out) : takePacket(s, out, failure);
+        if (step == Step::Delivered) return true;
+        if (step == Step::Failed) return false;
     }
 }
 

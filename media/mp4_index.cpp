@@ -337,10 +337,9 @@ static bool cantRead(Failure& failure) {
     return false;
 }
 
-// Fills the samples of one track from its tables.
-static bool buildSamples(Mp4Track& track, const TrackTables& t, uint32_t& budget, uint64_t fileSize,
-                         Failure& failure) {
-    // Count and sizes: check the table's extent before anything is allocated.
+// Count and sizes (stsz or stz2): the table's extent is checked before anything is
+// allocated, and the count against what is left of the budget.
+static bool readSampleSizes(Mp4Track& track, const TrackTables& t, uint32_t& budget, Failure& failure) {
     uint32_t count = 0, constantSize = 0, fieldBits = 32;
     Cursor sizes;
     if (t.stsz.present) {
@@ -363,8 +362,6 @@ static bool buildSamples(Mp4Track& track, const TrackTables& t, uint32_t& budget
     budget -= count;
     track.sampleCount = count;
     track.samples.assign(count, Mp4Sample{});
-    if (count == 0) return true;
-    std::vector<Mp4Sample>& samples = track.samples;
     for (uint32_t i = 0; i < count; i++) {
         uint32_t size = constantSize;
         if (constantSize == 0 && t.stsz.present) {
@@ -378,11 +375,16 @@ static bool buildSamples(Mp4Track& track, const TrackTables& t, uint32_t& budget
                 size = uint32_t(readBig(sizes, fieldBits / 8));
             }
         }
-        samples[i].size = size;
+        track.samples[i].size = size;
     }
+    return true;
+}
 
-    // Decode times and durations.
-    uint32_t i = 0;
+// Decode times and durations (stts); samples past its end repeat the last duration.
+static bool readDecodeTimes(Mp4Track& track, const TrackTables& t, Failure& failure) {
+    std::vector<Mp4Sample>& samples = track.samples;
+    const size_t count = samples.size();
+    size_t i = 0;
     int64_t time = 0;
     uint32_t delta = 0;
     if (t.stts.present) {
@@ -406,28 +408,38 @@ static bool buildSamples(Mp4Track& track, const TrackTables& t, uint32_t& budget
         time += delta;
     }
     if (time > int64_t(track.timescale) * kMaxSeconds) return refuse(failure, kSampleTableBroken);
+    return true;
+}
 
+// Composition offsets (ctts); the sync table (stss) is only checked for its extent.
+static bool readOffsets(Mp4Track& track, const TrackTables& t, Failure& failure) {
+    std::vector<Mp4Sample>& samples = track.samples;
     if (t.ctts.present) {
         Cursor c = cursorOf(t.ctts);
         take(c, 4);
         const uint32_t entries = u32(c);
         if (!c.ok || entries > remaining(c) / 8) return refuse(failure, kSampleTableBroken);
-        i = 0;
-        for (uint32_t e = 0; e < entries && i < count; e++) {
+        size_t i = 0;
+        for (uint32_t e = 0; e < entries && i < samples.size(); e++) {
             const uint32_t n = u32(c);
             const int32_t offset = int32_t(u32(c));
-            for (uint32_t k = 0; k < n && i < count; k++, i++) samples[i].compositionOffset = offset;
+            for (uint32_t k = 0; k < n && i < samples.size(); k++, i++) samples[i].compositionOffset = offset;
         }
     }
-
     if (t.stss.present) {
         Cursor c = cursorOf(t.stss);
         take(c, 4);
         const uint32_t entries = u32(c);
         if (!c.ok || entries > remaining(c) / 4) return refuse(failure, kSampleTableBroken);
     }
+    return true;
+}
 
-    // Chunks: each stsc run places its samples back to back from the chunk's offset.
+// Chunks (stsc with stco or co64): each run places its samples back to back from the
+// chunk's offset, all inside the file.
+static bool placeSamples(Mp4Track& track, const TrackTables& t, uint64_t fileSize, Failure& failure) {
+    std::vector<Mp4Sample>& samples = track.samples;
+    const size_t count = samples.size();
     const Payload& offsetsBox = t.stco.present ? t.stco : t.co64;
     const size_t offsetSize = t.stco.present ? 4 : 8;
     if (!t.stsc.present || !offsetsBox.present) return refuse(failure, kSampleTableBroken);
@@ -441,7 +453,8 @@ static bool buildSamples(Mp4Track& track, const TrackTables& t, uint32_t& budget
     if (!offsets.ok || chunkCount > remaining(offsets) / offsetSize) return refuse(failure, kSampleTableBroken);
     const uint8_t* firstOffset = offsets.data + offsets.pos;
 
-    uint32_t placed = 0, previousFirst = 0;
+    size_t placed = 0;
+    uint32_t previousFirst = 0;
     for (uint32_t r = 0; r < runCount; r++) {
         const uint32_t first = u32(runs);
         const uint32_t perChunk = u32(runs);
@@ -466,6 +479,15 @@ static bool buildSamples(Mp4Track& track, const TrackTables& t, uint32_t& budget
     }
     if (placed < count) return refuse(failure, kSampleTableBroken);
     return true;
+}
+
+// Fills the samples of one track from its tables.
+static bool buildSamples(Mp4Track& track, const TrackTables& t, uint32_t& budget, uint64_t fileSize,
+                         Failure& failure) {
+    if (!readSampleSizes(track, t, budget, failure)) return false;
+    if (track.samples.empty()) return true;
+    return readDecodeTimes(track, t, failure) && readOffsets(track, t, failure) &&
+           placeSamples(track, t, fileSize, failure);
 }
 
 // Parses the moov payload into index.
