@@ -241,13 +241,11 @@ bool openVideoDecoder(Source& s, int32_t i, Failure& failure) {
 bool openSoundStream(Source& s, int32_t i, bool decode, int32_t rate, int32_t channels) {
     if (i < 0 || i >= sourceStreamCount(s)) return false;
     avcodec_free_context(&s.sound.decoder);
-    s.soundDecoded = false;
     if (decode) {
         // Manual skipping keeps every decoded sample at its packet's time (Opus pre-skip).
         Failure ignored;  // sound that can't be decoded is left out of the copy, not refused
         s.sound.decoder = openDecoder(s.format->streams[i], AV_CODEC_FLAG2_SKIP_MANUAL, false, ignored);
         if (!s.sound.decoder) return false;
-        s.soundDecoded = true;
         s.pcmRate = rate;
         s.pcmChannels = channels;
     }

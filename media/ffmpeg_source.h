@@ -81,7 +81,6 @@ struct Source {
     AVPacket* packet = nullptr;
     AVFrame* scratch = nullptr;
     SourceStream video, sound;
-    bool soundDecoded = false;    // sound goes out as PCM; otherwise as packets
     int32_t pcmRate = 0, pcmChannels = 0;
     SwrContext* resampler = nullptr;
     PictureFormat current;            // of the last picture handed out (or primed)

@@ -1,8 +1,8 @@
 #pragma once
-// media/reader_samples: what the writer reads from a Reader. The samples of both
-// streams in file order, each at its time on the file's time line, and what a copy
-// takes over from the source: the frame rate, the colour description and the plan
-// for the sound. Internal to media/.
+// media/reader_samples: a Reader's samples of both streams in file order, each at
+// its time on the file's time line. read takes its pictures from here; the writer
+// takes every sample, and what a copy takes over from the source: the frame rate,
+// the colour description and the plan for the sound. Internal to media/.
 //
 // The one rule for frame times, shared by everything that reads frames (the scan,
 // the player, the save): a stamp less the stream's bias, which the stream's first

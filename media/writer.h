@@ -7,9 +7,10 @@
 // priming) stays before it through the muxer's edit list. Nothing else is carried over:
 // no container or stream metadata (place, title, dates, maker tags).
 //
-// One pass, in software: there is no hardware encoder here to try first, and the
-// encoder is told to make no B-frames, so a second pass would only do the same work
-// again before reporting the same failure.
+// One pass, in software. There is no hardware codec to try first, so a second pass
+// would only repeat the same work before reporting the same failure; and libx264 is
+// told to make no B-frames, so a copy never comes out reordered and is not read back
+// to check.
 #include <cstdint>
 #include <functional>
 #include <string>
