@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -15,10 +14,6 @@
 #include "save/render_preview.h"
 
 namespace {
-
-struct CloseReader {
-    void operator()(Reader* reader) const { closeVideo(reader); }
-};
 
 // What the player renders with: its own copy of the choices.
 struct HideData {
@@ -91,8 +86,8 @@ void playerMain(App& app) {
     const std::vector<int64_t>& times = app.scan.frameTimes;
     VideoInfo info;
     Failure failure;
-    std::unique_ptr<Reader, CloseReader> reader;
-    if (!times.empty()) reader.reset(openVideo(app.openedPath, info, failure));
+    ReaderPtr reader;
+    if (!times.empty()) reader = openVideo(app.openedPath, info, failure);
     Player p(app);
     if (reader) {
         previewSize(app.scan.displayWidth, app.scan.displayHeight, p.width, p.height);
@@ -108,7 +103,7 @@ void playerMain(App& app) {
                 s = std::clamp(s, first, last);
                 // A fresh reader already stands on the first frame.
                 if ((p.shown || s > first) && !seek(*reader, s, failure)) break;
-                if (read(*reader, p.frame, p.frameTime, failure) != 1) break;
+                if (read(*reader, p.frame, p.frameTime, failure) != ReadOutcome::Frame) break;
                 refreshHide(app, p.hide);
                 p.publish();
                 timed = false;
@@ -127,8 +122,8 @@ void playerMain(App& app) {
                 baseMs = steadyMs();
                 timed = true;
             }
-            const int32_t got = read(*reader, p.frame, p.frameTime, failure);
-            if (got == 0) {
+            const ReadOutcome got = read(*reader, p.frame, p.frameTime, failure);
+            if (got == ReadOutcome::End) {
                 // The end: pause there, ready for a seek or play. A last frame
                 // dropped as late is shown after all, so the stage stops on the
                 // video's last picture and play starts again from the beginning.
@@ -137,7 +132,7 @@ void playerMain(App& app) {
                 timed = false;
                 continue;
             }
-            if (got < 0) {
+            if (got == ReadOutcome::Error) {
                 app.playing.store(false);
                 break;
             }

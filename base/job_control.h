@@ -2,9 +2,9 @@
 // base/job_control: what a running job and whoever started it share. The window's
 // `App` is a JobControl (so its job block keeps the names jobState, jobCancel, ...);
 // obscurio-cli and the tests own one each. The starter resets it and sets
-// jobCancel; the job body, on its own thread, writes progress, counts and pass
-// events; the runner (base/run_job) writes jobMessage and then the final
-// jobState. Everything but jobMessage is read without locks.
+// jobCancel; the job body, on its own thread, writes progress and counts; the
+// runner (base/run_job) writes jobMessage and then the final jobState.
+// Everything but jobMessage is read without locks.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -19,17 +19,12 @@ struct JobControl {
     std::atomic<int32_t> jobProgress{0};    // thousandths, 0 to 1000
     std::atomic<int64_t> jobDone{0};        // items done (frames for a video)
     std::atomic<int64_t> jobTotal{0};       // items in all; 0 or 1: no count shown
-    std::atomic<int64_t> jobStartMs{0};     // steady-clock ms at which the job, or its latest pass, started
-    std::atomic<int32_t> jobPass{1};        // 1, then 2 once the work started over (a save's software pass)
+    std::atomic<int64_t> jobStartMs{0};     // steady-clock ms at which the job started
     std::string jobMessage;                 // written after the body returned; read after a final jobState
     const char* jobFailedCall = nullptr;    // with jobMessage: the call behind it and its code (base/failure),
     int32_t jobFailedCode = 0;              // for a debug log; null and 0 when no call failed
 };
 
-// A new job: cancel cleared, counts and failure emptied, first pass starting
+// A new job: cancel cleared, counts and failure emptied, its clock starting
 // now, state Running. The starter calls it before the job's thread exists.
 void beginJob(JobControl& job);
-
-// The body starts its work over (the writer's second, software pass): the next
-// pass begins now, with progress and items done back at 0.
-void startNextPass(JobControl& job);

@@ -24,15 +24,13 @@ static const Yuv& frame1080() {
     if (big.width) return big;
     VideoInfo info;
     Failure failure;
-    Reader* reader = openVideo(sharedDir() + "/testdata/videos/hamilton.mp4", info, failure);
+    const ReaderPtr reader = openVideo(sharedDir() + "/testdata/videos/hamilton.mp4", info, failure);
     Yuv small;
     int64_t time = 0;
-    if (!reader || read(*reader, small, time, failure) != 1) {
-        closeVideo(reader);
+    if (!reader || read(*reader, small, time, failure) != ReadOutcome::Frame) {
         std::fprintf(stderr, "can't read hamilton.mp4: %s\n", failure.sentence.c_str());
         std::exit(1);
     }
-    closeVideo(reader);
     allocateYuv(big, 1920, 1080, false);
     // Nearest-neighbour scaling keeps the picture's content for the network.
     for (int plane = 0; plane < 2; ++plane) {

@@ -24,7 +24,7 @@ static void readEveryFrame(benchmark::State& state) {
     for (auto _ : state) {
         VideoInfo info;
         Failure failure;
-        Reader* reader = openVideo(path, info, failure);
+        const ReaderPtr reader = openVideo(path, info, failure);
         if (!reader) {
             state.SkipWithError(failure.sentence.c_str());
             break;
@@ -32,8 +32,8 @@ static void readEveryFrame(benchmark::State& state) {
         // Two frames swapped in turn, as the scan swaps its jobs' frames with the reader's.
         Yuv frames2[2];
         int64_t time = 0, previous = INT64_MIN, count = 0;
-        int32_t got;
-        while ((got = read(*reader, frames2[count & 1], time, failure)) == 1) {
+        ReadOutcome got;
+        while ((got = read(*reader, frames2[count & 1], time, failure)) == ReadOutcome::Frame) {
             if (time <= previous) {
                 state.SkipWithError("frame times do not rise");
                 break;
@@ -41,8 +41,7 @@ static void readEveryFrame(benchmark::State& state) {
             previous = time;
             count++;
         }
-        closeVideo(reader);
-        if (got < 0) {
+        if (got == ReadOutcome::Error) {
             state.SkipWithError(failure.sentence.c_str());
             break;
         }

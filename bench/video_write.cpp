@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "base/job_control.h"
+#include "media/copy_settings.h"
 #include "media/reader.h"
 #include "media/writer.h"
 #include "save/save_job.h"
@@ -38,7 +39,7 @@ static void writeVideoNoopCallback(benchmark::State& state) {
     int64_t frames = 0;
     for (auto _ : state) {
         Failure failure;
-        const WriteHooks hooks{[&](Yuv&, int64_t) { frames++; }, [](double) { return true; }, nullptr};
+        const WriteHooks hooks{[&](Yuv&, int64_t) { frames++; }, [](double) { return true; }};
         const bool ok = writeVideo(source, output, hooks, failure);
         if (!ok) {
             state.SkipWithError(failure.sentence.c_str());
@@ -50,10 +51,8 @@ static void writeVideoNoopCallback(benchmark::State& state) {
     // The bit rate the copy was made at, for the ffmpeg command to use the same.
     VideoInfo info;
     Failure failure;
-    if (Reader* reader = openVideo(source, info, failure)) {
+    if (openVideo(source, info, failure))
         state.counters["bitrate"] = double(copyBitrate(info.width, info.height, info.fps, info.bitrate, info.codec));
-        closeVideo(reader);
-    }
 }
 BENCHMARK(writeVideoNoopCallback)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime()->MeasureProcessCPUTime();
 

@@ -1,7 +1,7 @@
 # Fails when an include crosses the layers the wrong way: a folder including
-# one it does not use (a higher one, or a neighbour of its own level), a table
-# in which a folder uses one that is not lower, or a folder of code missing
-# from the table. ctest runs it as the test "layers":
+# one it does not use (a higher one, or a neighbour of its own level) or
+# another folder's internal header, a table in which a folder uses one that is
+# not lower, or a folder of code missing from the table. ctest runs it as the test "layers":
 #   cmake -DROOT=<source folder> -P cmake/CheckLayers.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
@@ -80,6 +80,11 @@ function(check_includes folder allowed tests)
           set(uses "nothing")
         endif()
         list(APPEND found "${name} includes ${header}, but ${folder} uses only: ${uses}")
+      elseif(target IN_LIST OBSCURIO_LAYERS AND NOT target STREQUAL folder)
+        string(REGEX REPLACE "^[^/]+/" "" own "${header}")
+        if(own IN_LIST OBSCURIO_LAYER_${target}_INTERNAL)
+          list(APPEND found "${name} includes ${header}, which is internal to ${target}/")
+        endif()
       endif()
     endforeach()
   endforeach()

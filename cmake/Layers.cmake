@@ -3,22 +3,25 @@
 # CheckLayers.cmake (run by ctest), which fails on any include this table
 # does not allow.
 #
-#   obscurio_layer(NAME LEVEL n [USES folder...] [PEER folder] [TEST_USES folder...])
+#   obscurio_layer(NAME LEVEL n [USES folder...] [PEER folder] [TEST_USES folder...]
+#                  [INTERNAL header...])
 #
 # A folder uses only folders of a lower level, so no two folders can include
 # each other; the one exception is a PEER of the same level (the window's two
 # halves, app and ui). Tests in tests/NAME may use NAME, what it USES, and
 # TEST_USES: folders a test borrows as an instrument (loading a photo to
-# search it, scanning a saved copy again).
+# search it, scanning a saved copy again). INTERNAL headers are the folder's own:
+# only its files and its tests include them.
 
 set(OBSCURIO_LAYERS "")
 macro(obscurio_layer name)
-  cmake_parse_arguments(_layer "" "LEVEL;PEER" "USES;TEST_USES" ${ARGN})
+  cmake_parse_arguments(_layer "" "LEVEL;PEER" "USES;TEST_USES;INTERNAL" ${ARGN})
   list(APPEND OBSCURIO_LAYERS ${name})
   set(OBSCURIO_LAYER_${name}_LEVEL ${_layer_LEVEL})
   set(OBSCURIO_LAYER_${name}_USES ${_layer_USES})
   set(OBSCURIO_LAYER_${name}_PEER ${_layer_PEER})
   set(OBSCURIO_LAYER_${name}_TEST_USES ${_layer_TEST_USES})
+  set(OBSCURIO_LAYER_${name}_INTERNAL ${_layer_INTERNAL})
 endmacro()
 
 # Shared records, sentences and small helpers; the files compiled in.
@@ -28,7 +31,9 @@ obscurio_layer(assets  LEVEL 0)
 obscurio_layer(detect  LEVEL 1 USES base assets TEST_USES media)
 obscurio_layer(track   LEVEL 1 USES base)
 obscurio_layer(effects LEVEL 1 USES base)
-obscurio_layer(media   LEVEL 1 USES base)
+obscurio_layer(media   LEVEL 1 USES base
+  INTERNAL reader_state.h reader_samples.h ffmpeg_source.h picture_conversion.h track_timeline.h
+           video_colour.h ffmpeg_sink.h copy_settings.h)
 # The jobs, which tie the stages together.
 obscurio_layer(scan    LEVEL 2 USES base detect track media TEST_USES save)
 obscurio_layer(save    LEVEL 2 USES base detect track effects media TEST_USES follow)

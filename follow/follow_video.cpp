@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "media/reader.h"
 #include "track/box_tracker.h"
@@ -13,10 +12,6 @@
 #include "track/nearest_frame.h"
 
 namespace {
-
-struct CloseReader {
-    void operator()(Reader* reader) const { closeVideo(reader); }
-};
 
 // Luma copies of one chunk are kept under this many bytes (but at least 4 frames).
 constexpr double kChunkBytes = 1.28e8;
@@ -60,12 +55,12 @@ bool followVideo(const FollowRequest& request, const ScanResult& scan, JobContro
     if (f0 < 0 || f0 >= n) return true;
 
     VideoInfo info;
-    std::unique_ptr<Reader, CloseReader> reader(openVideo(request.path, info, failure));
+    ReaderPtr reader = openVideo(request.path, info, failure);
     if (!reader) return false;
     Yuv frame;
     int64_t time = 0;
     if (f0 > 0 && !seek(*reader, times[size_t(f0)], failure)) return false;
-    if (read(*reader, frame, time, failure) != 1) return false;
+    if (read(*reader, frame, time, failure) != ReadOutcome::Frame) return false;
 
     Following f{scan, job, result};
     f.f0 = f0;
@@ -102,9 +97,9 @@ bool followVideo(const FollowRequest& request, const ScanResult& scan, JobContro
     int32_t last = f0;
     check.direction = 1;
     while (!job.jobCancel.load()) {
-        const int32_t got = read(*reader, frame, time, failure);
-        if (got < 0) return false;
-        if (got == 0) break;
+        const ReadOutcome got = read(*reader, frame, time, failure);
+        if (got == ReadOutcome::Error) return false;
+        if (got == ReadOutcome::End) break;
         const int32_t i = nearestFrame(times, time);
         if (i <= last) continue;
         if (i >= forwardEnd || f.segment(i) != anchorSegment || frame.width != f.width || frame.height != f.height)
@@ -132,9 +127,9 @@ bool followVideo(const FollowRequest& request, const ScanResult& scan, JobContro
             if (!seek(*reader, times[size_t(lo)], failure)) return false;
             kept.clear();
             for (;;) {
-                const int32_t got = read(*reader, frame, time, failure);
-                if (got < 0) return false;
-                if (got == 0) break;
+                const ReadOutcome got = read(*reader, frame, time, failure);
+                if (got == ReadOutcome::Error) return false;
+                if (got == ReadOutcome::End) break;
                 const int32_t i = nearestFrame(times, time);
                 if (i >= upper) break;
                 const YuvPlane& y = frame.planes[0];

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -21,6 +22,8 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
+
+#include "base/sentences.h"
 
 namespace {
 
@@ -285,20 +288,40 @@ int openEncoder(Sink& sink, AVCodecContext* enc) {
     return avcodec_open2(enc, enc->codec, nullptr);
 }
 
+// A failed call of this file, with the sentence for it: false, for the caller to return.
+bool failed(Failure& failure, const char* call, int code) {
+    failSave(failure, call, code);
+    return false;
+}
+
+// The outcome of a call of this file that gave 0 or an AVERROR code.
+bool succeeded(int code, const char* call, Failure& failure) {
+    return code >= 0 || failed(failure, call, code);
+}
+
 }  // namespace
 
-int openSink(const std::string& path, Sink*& sink) {
+void failSave(Failure& failure, const char* call, int code) {
+    if (code == AVERROR(ENOSPC) || code == AVERROR(EDQUOT) || code == AVERROR(EFBIG)) {
+        fail(failure, kDiskFull, call, code);
+        return;
+    }
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    char sentence[AV_ERROR_MAX_STRING_SIZE + 64];
+    std::snprintf(sentence, sizeof sentence, kVideoCouldntBeSaved, text);
+    fail(failure, sentence, call, code);
+}
+
+SinkPtr openSink(const std::string& path, Failure& failure) {
     // A file-size limit must end in an error we can report, not in a killed program.
     signal(SIGXFSZ, SIG_IGN);
-    sink = new Sink;
+    SinkPtr sink(new Sink);
     int ret = avformat_alloc_output_context2(&sink->format, nullptr, "mp4", nullptr);
     if (ret >= 0) ret = avio_open(&sink->format->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (ret >= 0 && !(sink->packet = av_packet_alloc())) ret = AVERROR(ENOMEM);
-    if (ret < 0) {
-        closeSink(sink);
-        sink = nullptr;
-    }
-    return ret;
+    if (!succeeded(ret, "openSink", failure)) return nullptr;
+    return sink;
 }
 
 void closeSink(Sink* sink) {
@@ -323,7 +346,7 @@ void closeSink(Sink* sink) {
     delete sink;
 }
 
-int addVideoStream(Sink& sink, const SinkVideo& video) {
+static int addVideo(Sink& sink, const SinkVideo& video) {
     if (sink.streamCount != 0 || sink.headerWritten) return AVERROR(EINVAL);
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) return AVERROR_ENCODER_NOT_FOUND;
@@ -342,10 +365,10 @@ int addVideoStream(Sink& sink, const SinkVideo& video) {
     enc->gop_size = video.gop;
     enc->max_b_frames = 0;
     enc->field_order = AV_FIELD_PROGRESSIVE;
-    enc->color_range = video.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-    enc->colorspace = AVColorSpace(video.matrix);
-    enc->color_primaries = AVColorPrimaries(video.primaries);
-    enc->color_trc = AVColorTransferCharacteristic(video.transfer);
+    enc->color_range = video.colour.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    enc->colorspace = AVColorSpace(video.colour.matrix);
+    enc->color_primaries = AVColorPrimaries(video.colour.primaries);
+    enc->color_trc = AVColorTransferCharacteristic(video.colour.transfer);
     av_opt_set(enc->priv_data, "profile", "high", 0);
     av_opt_set(enc->priv_data, "preset", kPreset, 0);
     sink.frameTicks = av_rescale(10000000, video.rateDen, video.rateNum);
@@ -365,13 +388,17 @@ int addVideoStream(Sink& sink, const SinkVideo& video) {
     return 0;
 }
 
-int addCopiedSound(Sink& sink, const AVCodecParameters& source, int32_t timeBaseNum, int32_t timeBaseDen) {
-    if (sink.streamCount != 1 || sink.headerWritten || timeBaseNum <= 0 || timeBaseDen <= 0)
+bool addVideoStream(Sink& sink, const SinkVideo& video, Failure& failure) {
+    return succeeded(addVideo(sink, video), "addVideoStream", failure);
+}
+
+static int addCopied(Sink& sink, const AVCodecParameters* source, int32_t timeBaseNum, int32_t timeBaseDen) {
+    if (sink.streamCount != 1 || sink.headerWritten || !source || timeBaseNum <= 0 || timeBaseDen <= 0)
         return AVERROR(EINVAL);
     SinkStream& s = sink.streams[1];
     s.stream = avformat_new_stream(sink.format, nullptr);
     if (!s.stream) return AVERROR(ENOMEM);
-    int ret = avcodec_parameters_copy(s.stream->codecpar, &source);
+    int ret = avcodec_parameters_copy(s.stream->codecpar, source);
     if (ret < 0) return ret;
     s.stream->codecpar->codec_tag = 0;
     sink.soundTimeBase = {timeBaseNum, timeBaseDen};
@@ -381,7 +408,12 @@ int addCopiedSound(Sink& sink, const AVCodecParameters& source, int32_t timeBase
     return 0;
 }
 
-int addEncodedSound(Sink& sink, int32_t sampleRate, int32_t channels) {
+bool addCopiedSound(Sink& sink, const AVCodecParameters* source, int32_t timeBaseNum, int32_t timeBaseDen,
+                    Failure& failure) {
+    return succeeded(addCopied(sink, source, timeBaseNum, timeBaseDen), "addCopiedSound", failure);
+}
+
+static int addEncoded(Sink& sink, int32_t sampleRate, int32_t channels) {
     if (sink.streamCount != 1 || sink.headerWritten || sampleRate <= 0 || channels <= 0) return AVERROR(EINVAL);
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec) return AVERROR_ENCODER_NOT_FOUND;
@@ -407,30 +439,39 @@ int addEncodedSound(Sink& sink, int32_t sampleRate, int32_t channels) {
     return 0;
 }
 
-int beginWriting(Sink& sink) {
-    if (sink.streamCount < 1 || sink.headerWritten) return AVERROR(EINVAL);
-    int ret = avformat_write_header(sink.format, nullptr);
-    if (ret < 0) return ret;
+bool addEncodedSound(Sink& sink, int32_t sampleRate, int32_t channels, Failure& failure) {
+    return succeeded(addEncoded(sink, sampleRate, channels), "addEncodedSound", failure);
+}
+
+bool beginWriting(Sink& sink, Failure& failure) {
+    if (sink.streamCount < 1 || sink.headerWritten) return failed(failure, "beginWriting", AVERROR(EINVAL));
+    const int ret = avformat_write_header(sink.format, nullptr);
+    if (ret < 0) return failed(failure, "beginWriting", ret);
     sink.headerWritten = true;
     // The muxer may pick other time bases; encoders keep theirs and packets are rescaled.
     sink.worker = std::thread(runWorker, &sink);
-    return 0;
+    return true;
 }
 
-AVFrame* newVideoFrame(Sink& sink) {
+void freeVideoFrame(AVFrame* frame) {
+    av_frame_free(&frame);
+}
+
+SinkFrame newVideoFrame(Sink& sink, Yuv& view, Failure& failure) {
     const AVCodecContext* enc = sink.streams[0].encoder;
-    if (!enc) return nullptr;
+    if (!enc) {
+        failed(failure, "newVideoFrame", AVERROR(EINVAL));
+        return nullptr;
+    }
     const int w = enc->width, h = enc->height;
     // A fresh frame-sized buffer for every frame would be new pages from the system
     // each time; the pool hands back the ones the encoder is done with.
     const size_t bytes = size_t(w) * h * 3 / 2;
     if (!sink.framePool) sink.framePool = av_buffer_pool_init(bytes + AV_INPUT_BUFFER_PADDING_SIZE, nullptr);
-    if (!sink.framePool) return nullptr;
-    AVFrame* frame = av_frame_alloc();
-    if (!frame) return nullptr;
-    frame->buf[0] = av_buffer_pool_get(sink.framePool);
-    if (!frame->buf[0]) {
-        av_frame_free(&frame);
+    AVFrame* frame = sink.framePool ? av_frame_alloc() : nullptr;
+    if (frame && !(frame->buf[0] = av_buffer_pool_get(sink.framePool))) av_frame_free(&frame);
+    if (!frame) {
+        failed(failure, "newVideoFrame", AVERROR(ENOMEM));
         return nullptr;
     }
     frame->format = AV_PIX_FMT_NV12;
@@ -445,19 +486,28 @@ AVFrame* newVideoFrame(Sink& sink) {
     frame->color_primaries = enc->color_primaries;
     frame->color_trc = enc->color_trc;
     frame->sample_aspect_ratio = {1, 1};
-    return frame;
+    // The caller's view of the same bytes: no storage of its own.
+    view.width = w;
+    view.height = h;
+    view.planar = 0;
+    view.fullRange = enc->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    view.planes[0] = {frame->data[0], w, h, w, 1};
+    view.planes[1] = {frame->data[1], w / 2, h / 2, w, 2};
+    view.planes[2] = {};
+    view.storage.clear();
+    return SinkFrame(frame);
 }
 
-int writeVideoSample(Sink& sink, AVFrame* frame, int64_t time, int64_t duration) {
+bool writeVideoSample(Sink& sink, SinkFrame frame, int64_t time, int64_t duration, Failure& failure) {
     SinkWork work;
     work.stream = 0;
-    work.frame = frame;
+    work.frame = frame.release();
     work.time = time;
     work.duration = duration;
-    return queueWork(sink, work);
+    return succeeded(queueWork(sink, work), "writeVideoSample", failure);
 }
 
-int writeCopiedSound(Sink& sink, const AVPacket& packet, int64_t time) {
+static int queueCopiedSound(Sink& sink, const AVPacket& packet, int64_t time) {
     SinkWork work;
     work.stream = 1;
     work.time = time;
@@ -466,7 +516,11 @@ int writeCopiedSound(Sink& sink, const AVPacket& packet, int64_t time) {
     return queueWork(sink, work);
 }
 
-int writeEncodedSound(Sink& sink, const AVFrame& frame, int64_t time) {
+bool writeCopiedSound(Sink& sink, const AVPacket& packet, int64_t time, Failure& failure) {
+    return succeeded(queueCopiedSound(sink, packet, time), "writeCopiedSound", failure);
+}
+
+static int queueEncodedSound(Sink& sink, const AVFrame& frame, int64_t time) {
     SinkWork work;
     work.stream = 1;
     work.time = time;
@@ -483,11 +537,8 @@ int writeEncodedSound(Sink& sink, const AVFrame& frame, int64_t time) {
     return queueWork(sink, work);
 }
 
-int sinkStatistics(Sink& sink, int64_t& received, int64_t& encoded) {
-    std::lock_guard<std::mutex> hold(sink.lock);
-    received = sink.received;
-    encoded = sink.encoded;
-    return sink.error;
+bool writeEncodedSound(Sink& sink, const AVFrame& frame, int64_t time, Failure& failure) {
+    return succeeded(queueEncodedSound(sink, frame, time), "writeEncodedSound", failure);
 }
 
 bool waitForEncoder(Sink& sink, int64_t allowance, int32_t stalledMs) {
@@ -501,7 +552,7 @@ bool waitForEncoder(Sink& sink, int64_t allowance, int32_t stalledMs) {
     }
 }
 
-int finalizeSink(Sink& sink) {
+static int finish(Sink& sink) {
     if (!sink.headerWritten) return AVERROR(EINVAL);
     stopWorker(sink);
     int ret = sink.error;
@@ -518,4 +569,8 @@ int finalizeSink(Sink& sink) {
     sink.headerWritten = false;
     if (ret >= 0) ret = avio_closep(&sink.format->pb);
     return ret;
+}
+
+bool finalizeSink(Sink& sink, Failure& failure) {
+    return succeeded(finish(sink), "finalizeSink", failure);
 }

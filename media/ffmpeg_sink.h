@@ -1,12 +1,18 @@
 #pragma once
 // media/ffmpeg_sink: H.264 (libx264) and AAC into an MP4 file, encoding on a
 // thread of its own so that decoding the next frame overlaps encoding the last.
-// The caller queues samples; the sink's statistics tell how far the encoder lags
-// so the caller can bound the backlog. Every call returns 0 or a negative
-// AVERROR code; after a failure inside the encoder thread every later call
-// returns that failure, so it surfaces at the next write or at the end.
+// The caller queues samples; waitForEncoder bounds the backlog. A call that fails
+// says why in a Failure: the sentence the user reads (a full disk, or FFmpeg's
+// text for anything else), this file's call and FFmpeg's code. After a failure
+// inside the encoder thread every later call fails with it, so it surfaces at the
+// next write or at the end. Internal to media/.
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "base/failure.h"
+#include "base/yuv.h"
+#include "media/video_colour.h"
 
 struct AVCodecParameters;
 struct AVFrame;
@@ -20,36 +26,49 @@ struct SinkVideo {
     int64_t bitrate = 0;                // mean bit rate, bits per second
     int32_t gop = 1;                    // largest distance between key frames, in frames
     int32_t rotation = 0;               // clockwise turn for display: 0, 90, 180, 270
-    bool fullRange = false;
-    int32_t matrix = 2, primaries = 2, transfer = 2;  // AVColorSpace, AVColorPrimaries, AVColorTransferCharacteristic
+    VideoColour colour;
 };
 
-// Creates the file (a failure to create it is returned here) and the writer.
-int openSink(const std::string& path, Sink*& sink);
+// The sentence for a writer call that failed with an AVERROR code: the disk-space
+// one for a full disk, quota or file-size limit, else one with FFmpeg's text.
+void failSave(Failure& failure, const char* call, int code);
+
 // Frees everything; queued work is dropped. Null is allowed. The file stays as it is.
 void closeSink(Sink* sink);
+struct CloseSink {
+    void operator()(Sink* sink) const { closeSink(sink); }
+};
+using SinkPtr = std::unique_ptr<Sink, CloseSink>;
+
+// Creates the file and the writer; null with why.
+SinkPtr openSink(const std::string& path, Failure& failure);
 
 // Streams come before beginWriting: video first, then at most one sound stream.
-int addVideoStream(Sink& sink, const SinkVideo& video);
+bool addVideoStream(Sink& sink, const SinkVideo& video, Failure& failure);
 // AAC packets written unchanged; their time base is that of the source stream.
-int addCopiedSound(Sink& sink, const AVCodecParameters& source, int32_t timeBaseNum, int32_t timeBaseDen);
+bool addCopiedSound(Sink& sink, const AVCodecParameters* source, int32_t timeBaseNum, int32_t timeBaseDen,
+                    Failure& failure);
 // Sound encoded to AAC at 192 kbit/s from decoded frames of this rate and channel count.
-int addEncodedSound(Sink& sink, int32_t sampleRate, int32_t channels);
-int beginWriting(Sink& sink);
+bool addEncodedSound(Sink& sink, int32_t sampleRate, int32_t channels, Failure& failure);
+bool beginWriting(Sink& sink, Failure& failure);
 
-// A packed NV12 frame of the video's size (stride = width, UV right after Y),
-// for the caller to fill in place and hand to writeVideoSample. Null when out of memory.
-AVFrame* newVideoFrame(Sink& sink);
+// A video frame of the sink's; freed unless handed to writeVideoSample.
+void freeVideoFrame(AVFrame* frame);
+struct FreeVideoFrame {
+    void operator()(AVFrame* frame) const { freeVideoFrame(frame); }
+};
+using SinkFrame = std::unique_ptr<AVFrame, FreeVideoFrame>;
+
+// A packed NV12 frame of the video's size for the caller to fill in place (view lays
+// a Yuv over its bytes) and hand to writeVideoSample. Null with why.
+SinkFrame newVideoFrame(Sink& sink, Yuv& view, Failure& failure);
 // Takes the frame in every case. duration <= 0: one frame at the nominal rate.
-int writeVideoSample(Sink& sink, AVFrame* frame, int64_t time, int64_t duration);
+bool writeVideoSample(Sink& sink, SinkFrame frame, int64_t time, int64_t duration, Failure& failure);
 // Takes a reference to the packet's data (the caller keeps its packet).
-int writeCopiedSound(Sink& sink, const AVPacket& packet, int64_t time);
+bool writeCopiedSound(Sink& sink, const AVPacket& packet, int64_t time, Failure& failure);
 // Takes a reference to the decoded frame (any sample format, the stream's rate and channels).
 // A frame that starts later than the sound so far leaves a gap, written as silence.
-int writeEncodedSound(Sink& sink, const AVFrame& frame, int64_t time);
-
-// Video frames queued so far, and those the encoder has taken.
-int sinkStatistics(Sink& sink, int64_t& received, int64_t& encoded);
+bool writeEncodedSound(Sink& sink, const AVFrame& frame, int64_t time, Failure& failure);
 
 // Blocks until at most `allowance` queued video frames wait for the encoder or
 // the sink has failed (true), or until the encoder has taken no frame for
@@ -57,4 +76,4 @@ int sinkStatistics(Sink& sink, int64_t& received, int64_t& encoded);
 bool waitForEncoder(Sink& sink, int64_t allowance, int32_t stalledMs);
 
 // Drains the encoders and completes the file.
-int finalizeSink(Sink& sink);
+bool finalizeSink(Sink& sink, Failure& failure);

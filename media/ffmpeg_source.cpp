@@ -1,6 +1,5 @@
-// media/ffmpeg_source: the demuxer, the decoders, the resampler and the converter
-// behind a Source, and the tick arithmetic that puts samples on the file's time
-// line. Called by the thread that owns the Source; the Source owns every FFmpeg
+// media/ffmpeg_source: the demuxer, the decoders and the resampler behind a
+// Source. Called by the thread that owns the Source; the Source owns every FFmpeg
 // object here and the sound held while the first picture decodes.
 #include "media/ffmpeg_source.h"
 
@@ -13,8 +12,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
+
+#include "base/sentences.h"
 
 static const AVRational kUnit = {1, 10000000};
 // Sound held while the first picture decodes: hours of ordinary sound fit.
@@ -24,34 +24,6 @@ template <typename T>
 static T* need(T* p) {
     if (!p) throw std::bad_alloc();
     return p;
-}
-
-// Division rounding to the nearest whole number, halves towards positive infinity.
-static int64_t roundedDiv(__int128 n, __int128 d) {
-    __int128 twice = 2 * n + d, den = 2 * d;
-    __int128 q = twice / den;
-    if ((twice % den != 0) && ((twice < 0) != (den < 0))) q -= 1;
-    return int64_t(q);
-}
-
-static int64_t floorDiv(__int128 n, __int128 d) {
-    __int128 q = n / d;
-    if ((n % d != 0) && ((n < 0) != (d < 0))) q -= 1;
-    return int64_t(q);
-}
-
-static int64_t leadTime(const TrackTimeline& t) {
-    return t.movieTimescale ? roundedDiv(__int128(t.emptyLead) * 10000000, t.movieTimescale) : 0;
-}
-
-int64_t timelineTime(const TrackTimeline& t, int64_t ticks) {
-    if (t.timescale == 0) return 0;
-    return roundedDiv((__int128(ticks) - t.mediaTime) * 10000000, t.timescale) + leadTime(t);
-}
-
-int64_t timelineTicks(const TrackTimeline& t, int64_t time) {
-    if (t.timescale == 0) return 0;
-    return floorDiv((__int128(time) - leadTime(t)) * t.timescale, 10000000) + t.mediaTime;
 }
 
 // A stream's ticks to a time: with the index's placement when there is one (the stream's
@@ -84,18 +56,42 @@ static int64_t durationOf(const Source& s, const SourceStream& stream, int64_t t
     return ticks > 0 ? av_rescale_q(ticks, s.format->streams[stream.index]->time_base, kUnit) : 0;
 }
 
-// Remembers the FFmpeg call that failed and its code; false, for the caller to return.
-static bool noteFailure(Source& s, const char* call, int code) {
-    s.failedCall = call;
-    s.failedCode = code;
+SourceSample::SourceSample(SourceSample&& o) noexcept
+    : stream(o.stream), end(o.end), formatChanged(o.formatChanged), time(o.time), duration(o.duration),
+      frame(o.frame), packet(o.packet) {
+    o.frame = nullptr;
+    o.packet = nullptr;
+}
+
+SourceSample& SourceSample::operator=(SourceSample&& o) noexcept {
+    if (this != &o) {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        stream = o.stream;
+        end = o.end;
+        formatChanged = o.formatChanged;
+        time = o.time;
+        duration = o.duration;
+        frame = o.frame;
+        packet = o.packet;
+        o.frame = nullptr;
+        o.packet = nullptr;
+    }
+    return *this;
+}
+
+SourceSample::~SourceSample() {
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+}
+
+// A failed FFmpeg call: sentence, call and code; false, for the caller to return.
+static bool failed(Failure& failure, const char* sentence, const char* call, int code) {
+    fail(failure, sentence, call, code);
     return false;
 }
 
-// Each call that can fail starts with no failure noted, so none is left from before.
-static void clearFailure(Source& s) { noteFailure(s, nullptr, 0); }
-
-bool openSource(Source& s, const std::string& path) {
-    clearFailure(s);
+bool openSource(Source& s, const std::string& path, Failure& failure) {
     closeSource(s);
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });  // the program keeps no log
@@ -112,7 +108,7 @@ bool openSource(Source& s, const std::string& path) {
     if (r == AVERROR(ENOMEM)) throw std::bad_alloc();
     if (r < 0) {
         s.format = nullptr;
-        return noteFailure(s, "avformat_open_input", r);
+        return failed(failure, kVideoCantBeOpened, "avformat_open_input", r);
     }
     s.packet = need(av_packet_alloc());
     s.scratch = need(av_frame_alloc());
@@ -120,12 +116,10 @@ bool openSource(Source& s, const std::string& path) {
 }
 
 void closeSource(Source& s) {
-    releaseSample(s.primed);
     for (AVPacket*& p : s.held) av_packet_free(&p);
     avcodec_free_context(&s.video.decoder);
     avcodec_free_context(&s.sound.decoder);
     swr_free(&s.resampler);
-    sws_freeContext(s.converter);
     av_frame_free(&s.scratch);
     av_packet_free(&s.packet);
     avformat_close_input(&s.format);
@@ -143,6 +137,8 @@ StreamType sourceStreamType(const Source& s, int32_t i) {
     const AVCodecParameters* par = st->codecpar;
     t.codecId = par->codec_id;
     t.codecTag = par->codec_tag;
+    t.timeBaseNum = st->time_base.num;
+    t.timeBaseDen = st->time_base.den;
     if (par->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
         t.kind = StreamKind::Video;
         t.width = par->width;
@@ -198,10 +194,11 @@ int64_t sourceDuration(const Source& s) {
     return longest;
 }
 
-static AVCodecContext* openDecoder(Source& s, const AVStream* st, int flags2, bool threads) {
+// A decoder for the stream; null, with why, when none opens.
+static AVCodecContext* openDecoder(const AVStream* st, int flags2, bool threads, Failure& failure) {
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) {
-        noteFailure(s, "avcodec_find_decoder", AVERROR_DECODER_NOT_FOUND);
+        failed(failure, kVideoFormatCantBeDecoded, "avcodec_find_decoder", AVERROR_DECODER_NOT_FOUND);
         return nullptr;
     }
     AVCodecContext* ctx = need(avcodec_alloc_context3(codec));
@@ -214,42 +211,41 @@ static AVCodecContext* openDecoder(Source& s, const AVStream* st, int flags2, bo
     }
     int r = avcodec_parameters_to_context(ctx, st->codecpar);
     if (r < 0) {
-        noteFailure(s, "avcodec_parameters_to_context", r);
+        failed(failure, kVideoFormatCantBeDecoded, "avcodec_parameters_to_context", r);
     } else if ((r = avcodec_open2(ctx, codec, nullptr)) < 0) {
-        noteFailure(s, "avcodec_open2", r);
+        failed(failure, kVideoFormatCantBeDecoded, "avcodec_open2", r);
     }
     if (r < 0) avcodec_free_context(&ctx);
     return ctx;
 }
 
-bool openVideoDecoder(Source& s, int32_t i) {
-    clearFailure(s);
-    if (i < 0 || i >= sourceStreamCount(s)) return false;
+bool openVideoDecoder(Source& s, int32_t i, Failure& failure) {
+    if (i < 0 || i >= sourceStreamCount(s))
+        return failed(failure, kVideoFormatCantBeDecoded, nullptr, 0);
     avcodec_free_context(&s.video.decoder);
-    s.video.decoder = openDecoder(s, s.format->streams[i], 0, true);
+    s.video.decoder = openDecoder(s.format->streams[i], 0, true, failure);
     if (!s.video.decoder) return false;
     s.video.index = i;
     s.video.selected = true;
     // The first picture tells the format; sound read on the way is held for later.
-    releaseSample(s.primed);
+    s.primed = SourceSample();
+    s.primedFailure = Failure();
     s.hasPrimed = false;
     s.priming = true;
-    readSourceSample(s, s.primed);
+    readSourceSample(s, s.primed, s.primedFailure);
     s.priming = false;
     s.hasPrimed = true;
     return true;
 }
 
 bool openSoundStream(Source& s, int32_t i, bool decode, int32_t rate, int32_t channels) {
-    clearFailure(s);
     if (i < 0 || i >= sourceStreamCount(s)) return false;
     avcodec_free_context(&s.sound.decoder);
-    s.soundDecoded = false;
     if (decode) {
         // Manual skipping keeps every decoded sample at its packet's time (Opus pre-skip).
-        s.sound.decoder = openDecoder(s, s.format->streams[i], AV_CODEC_FLAG2_SKIP_MANUAL, false);
+        Failure ignored;  // sound that can't be decoded is left out of the copy, not refused
+        s.sound.decoder = openDecoder(s.format->streams[i], AV_CODEC_FLAG2_SKIP_MANUAL, false, ignored);
         if (!s.sound.decoder) return false;
-        s.soundDecoded = true;
         s.pcmRate = rate;
         s.pcmChannels = channels;
     }
@@ -257,36 +253,30 @@ bool openSoundStream(Source& s, int32_t i, bool decode, int32_t rate, int32_t ch
     return true;
 }
 
-void releaseSample(SourceSample& sample) {
-    av_frame_free(&sample.frame);
-    av_packet_free(&sample.packet);
-    sample = SourceSample();
-}
-
 static PictureFormat formatOf(const AVFrame* f) {
     PictureFormat p;
     p.width = f->width;
     p.height = f->height;
     p.pixelFormat = f->format;
-    p.fullRange = f->color_range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P ||
-                  f->format == AV_PIX_FMT_YUVJ422P || f->format == AV_PIX_FMT_YUVJ444P ||
-                  f->format == AV_PIX_FMT_YUVJ440P;
-    p.matrix = f->colorspace;
-    p.primaries = f->color_primaries;
-    p.transfer = f->color_trc;
+    p.colour.fullRange = f->color_range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P ||
+                         f->format == AV_PIX_FMT_YUVJ422P || f->format == AV_PIX_FMT_YUVJ444P ||
+                         f->format == AV_PIX_FMT_YUVJ440P;
+    p.colour.matrix = f->colorspace;
+    p.colour.primaries = f->color_primaries;
+    p.colour.transfer = f->color_trc;
     return p;
 }
 
-static uint32_t deliver(SourceSample& out, StreamKind stream, uint32_t flags) {
+static bool deliver(SourceSample& out, StreamKind stream, bool end = false) {
     out.stream = stream;
-    out.flags |= flags;
-    return out.flags;
+    out.end = end;
+    return true;
 }
 
-// A failed read: the sample carries SampleError, the source the call and its code.
-static uint32_t deliverError(Source& s, SourceSample& out, StreamKind stream, const char* call, int code) {
-    noteFailure(s, call, code);
-    return deliver(out, stream, SampleError);
+// A failed read or decode of one stream.
+static bool deliverError(SourceSample& out, StreamKind stream, const char* call, int code, Failure& failure) {
+    out.stream = stream;
+    return failed(failure, kVideoDamaged, call, code);
 }
 
 static void takePicture(Source& s, SourceSample& out) {
@@ -300,7 +290,7 @@ static void takePicture(Source& s, SourceSample& out) {
     } else if (format.width != s.current.width || format.height != s.current.height ||
                format.pixelFormat != s.current.pixelFormat) {
         s.current = format;
-        out.flags |= SampleFormatChanged;
+        out.formatChanged = true;
     }
     out.frame = need(av_frame_alloc());
     av_frame_move_ref(out.frame, f);
@@ -308,7 +298,7 @@ static void takePicture(Source& s, SourceSample& out) {
 
 // Turns a decoded sound frame into 16-bit interleaved PCM at the chosen rate and channels.
 // False when the resampler fails; an empty result is left for the caller to skip.
-static bool takeSound(Source& s, SourceSample& out) {
+static bool takeSound(Source& s, SourceSample& out, Failure& failure) {
     AVFrame* in = s.scratch;
     AVFrame* pcm = need(av_frame_alloc());
     pcm->format = AV_SAMPLE_FMT_S16;
@@ -336,7 +326,7 @@ static bool takeSound(Source& s, SourceSample& out) {
     av_frame_unref(in);
     if (r < 0) {
         av_frame_free(&pcm);
-        return noteFailure(s, call, r);
+        return deliverError(out, StreamKind::Sound, call, r, failure);
     }
     out.time = ticks != AV_NOPTS_VALUE ? timeOf(s, s.sound, ticks) : 0;
     out.duration = av_rescale(pcm->nb_samples, 10000000, s.pcmRate);
@@ -362,123 +352,168 @@ static bool isSoundStream(const Source& s, int32_t i) {
     return s.format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
 }
 
-uint32_t readSourceSample(Source& s, SourceSample& out) {
-    out = SourceSample();
-    clearFailure(s);
-    if (s.hasPrimed) {
-        out = s.primed;
-        s.primed = SourceSample();
-        s.hasPrimed = false;
-        return out.flags;
+// What one step of reading gave: nothing (try the next place), a reason to start again
+// from the decoders, a delivery, or a failure.
+enum class Step { Next, Again, Delivered, Failed };
+
+static Step delivered(SourceSample& out, StreamKind stream, bool end = false) {
+    deliver(out, stream, end);
+    return Step::Delivered;
+}
+
+static Step failedStep(SourceSample& out, StreamKind stream, const char* call, int code, Failure& failure) {
+    deliverError(out, stream, call, code, failure);
+    return Step::Failed;
+}
+
+static bool soundOn(const Source& s) {
+    return s.sound.selected && s.sound.index >= 0;
+}
+
+// A picture the video decoder has ready, or its end.
+static Step receivePicture(Source& s, SourceSample& out, Failure& failure) {
+    SourceStream& v = s.video;
+    if (!v.selected || v.ended) return Step::Next;
+    const int r = avcodec_receive_frame(v.decoder, s.scratch);
+    if (r == 0) {
+        takePicture(s, out);
+        return delivered(out, StreamKind::Video);
     }
-    if (!s.format) return deliverError(s, out, StreamKind::Video, "avformat_open_input", AVERROR(EINVAL));
+    if (r == AVERROR_EOF) {
+        v.ended = true;
+        return delivered(out, StreamKind::Video, true);
+    }
+    if (r != AVERROR(EAGAIN)) return failedStep(out, StreamKind::Video, "avcodec_receive_frame", r, failure);
+    return Step::Next;
+}
+
+// Sound the sound decoder has ready, or its end.
+static Step receiveSound(Source& s, SourceSample& out, Failure& failure) {
+    SourceStream& a = s.sound;
+    if (!soundOn(s) || !a.decoder || a.ended) return Step::Next;
+    const int r = avcodec_receive_frame(a.decoder, s.scratch);
+    if (r == 0) {
+        if (!takeSound(s, out, failure)) return Step::Failed;
+        if (out.frame->nb_samples > 0) return delivered(out, StreamKind::Sound);
+        out = SourceSample();
+        return Step::Again;
+    }
+    if (r == AVERROR_EOF) {
+        a.ended = true;
+        return delivered(out, StreamKind::Sound, true);
+    }
+    if (r != AVERROR(EAGAIN)) return failedStep(out, StreamKind::Sound, "avcodec_receive_frame", r, failure);
+    return Step::Next;
+}
+
+// After the last packet: the decoders are told so, then each stream's end goes out.
+static Step drainAtEnd(Source& s, SourceSample& out) {
     SourceStream& v = s.video;
     SourceStream& a = s.sound;
-    const bool soundOn = a.selected && a.index >= 0;
+    if (v.selected && !v.drained) {
+        avcodec_send_packet(v.decoder, nullptr);
+        v.drained = true;
+        return Step::Again;
+    }
+    if (soundOn(s) && a.decoder && !a.drained) {
+        avcodec_send_packet(a.decoder, nullptr);
+        a.drained = true;
+        return Step::Again;
+    }
+    if (soundOn(s) && !a.decoder && !a.ended) {
+        a.ended = true;
+        return delivered(out, StreamKind::Sound, true);
+    }
+    return delivered(out, StreamKind::Video, true);
+}
+
+// Keeps a sound packet read while the first picture decodes.
+static void holdPacket(Source& s, AVPacket* p) {
+    AVPacket* keep = need(av_packet_alloc());
+    try {
+        s.held.push_back(keep);
+    } catch (const std::bad_alloc&) {
+        av_packet_free(&keep);
+        throw;
+    }
+    s.heldBytes += p->size;
+    av_packet_move_ref(keep, p);
+}
+
+// The next packet from the file, to the decoder of its stream or, for sound passed
+// through, out as it is.
+static Step takePacket(Source& s, SourceSample& out, Failure& failure) {
+    SourceStream& v = s.video;
+    SourceStream& a = s.sound;
+    int r = nextPacket(s);
+    if (r == AVERROR_EOF) {
+        s.demuxEnded = true;
+        return Step::Again;
+    }
+    if (r == AVERROR(ENOMEM)) throw std::bad_alloc();
+    if (r < 0) return failedStep(out, StreamKind::Video, "av_read_frame", r, failure);
+    AVPacket* p = s.packet;
+    if (p->stream_index == v.index && v.selected) {
+        if (!s.firstVideoSeen) {
+            s.firstVideoTime = packetTime(s, v, *p);
+            s.firstVideoSeen = true;
+        }
+        r = avcodec_send_packet(v.decoder, p);
+        av_packet_unref(p);
+        if (r < 0 && r != AVERROR_EOF) return failedStep(out, StreamKind::Video, "avcodec_send_packet", r, failure);
+    } else if (p->stream_index == a.index && soundOn(s)) {
+        if (!s.firstSoundSeen) {
+            s.firstSoundTime = packetTime(s, a, *p);
+            s.firstSoundSeen = true;
+        }
+        if (!a.decoder) {
+            out.time = packetTime(s, a, *p);
+            out.duration = durationOf(s, a, p->duration);
+            out.packet = need(av_packet_alloc());
+            av_packet_move_ref(out.packet, p);
+            return delivered(out, StreamKind::Sound);
+        }
+        r = avcodec_send_packet(a.decoder, p);
+        av_packet_unref(p);
+        if (r < 0 && r != AVERROR_EOF) return failedStep(out, StreamKind::Sound, "avcodec_send_packet", r, failure);
+    } else if (s.priming && isSoundStream(s, p->stream_index) && s.heldBytes < kHeldLimit) {
+        holdPacket(s, p);  // bounded, for a file whose pictures never decode
+    } else {
+        av_packet_unref(p);
+    }
+    return Step::Next;
+}
+
+bool readSourceSample(Source& s, SourceSample& out, Failure& failure) {
+    out = SourceSample();
+    if (s.hasPrimed) {
+        out = std::move(s.primed);
+        s.hasPrimed = false;
+        if (s.primedFailure.sentence.empty()) return true;
+        failure = s.primedFailure;
+        return false;
+    }
+    if (!s.format) return deliverError(out, StreamKind::Video, "avformat_open_input", AVERROR(EINVAL), failure);
     for (;;) {
         // Pictures and sound waiting in the decoders go first.
-        if (v.selected && !v.ended) {
-            int r = avcodec_receive_frame(v.decoder, s.scratch);
-            if (r == 0) {
-                takePicture(s, out);
-                return deliver(out, StreamKind::Video, 0);
-            }
-            if (r == AVERROR_EOF) {
-                v.ended = true;
-                return deliver(out, StreamKind::Video, SampleEnd);
-            }
-            if (r != AVERROR(EAGAIN)) return deliverError(s, out, StreamKind::Video, "avcodec_receive_frame", r);
-        }
-        if (soundOn && a.decoder && !a.ended) {
-            int r = avcodec_receive_frame(a.decoder, s.scratch);
-            if (r == 0) {
-                if (!takeSound(s, out)) return deliver(out, StreamKind::Sound, SampleError);  // takeSound noted why
-                if (out.frame->nb_samples > 0) return deliver(out, StreamKind::Sound, 0);
-                releaseSample(out);
-                continue;
-            }
-            if (r == AVERROR_EOF) {
-                a.ended = true;
-                return deliver(out, StreamKind::Sound, SampleEnd);
-            }
-            if (r != AVERROR(EAGAIN)) return deliverError(s, out, StreamKind::Sound, "avcodec_receive_frame", r);
-        }
-        if (s.demuxEnded) {
-            if (v.selected && !v.drained) {
-                avcodec_send_packet(v.decoder, nullptr);
-                v.drained = true;
-                continue;
-            }
-            if (soundOn && a.decoder && !a.drained) {
-                avcodec_send_packet(a.decoder, nullptr);
-                a.drained = true;
-                continue;
-            }
-            if (soundOn && !a.decoder && !a.ended) {
-                a.ended = true;
-                return deliver(out, StreamKind::Sound, SampleEnd);
-            }
-            return deliver(out, StreamKind::Video, SampleEnd);
-        }
-        int r = nextPacket(s);
-        if (r == AVERROR_EOF) {
-            s.demuxEnded = true;
-            continue;
-        }
-        if (r == AVERROR(ENOMEM)) throw std::bad_alloc();
-        if (r < 0) return deliverError(s, out, StreamKind::Video, "av_read_frame", r);
-        AVPacket* p = s.packet;
-        if (p->stream_index == v.index && v.selected) {
-            if (!s.firstVideoSeen) {
-                s.firstVideoTime = packetTime(s, v, *p);
-                s.firstVideoSeen = true;
-            }
-            r = avcodec_send_packet(v.decoder, p);
-            av_packet_unref(p);
-            if (r < 0 && r != AVERROR_EOF) return deliverError(s, out, StreamKind::Video, "avcodec_send_packet", r);
-        } else if (p->stream_index == a.index && soundOn) {
-            if (!s.firstSoundSeen) {
-                s.firstSoundTime = packetTime(s, a, *p);
-                s.firstSoundSeen = true;
-            }
-            if (!a.decoder) {
-                out.time = packetTime(s, a, *p);
-                out.duration = durationOf(s, a, p->duration);
-                out.packet = need(av_packet_alloc());
-                av_packet_move_ref(out.packet, p);
-                return deliver(out, StreamKind::Sound, 0);
-            }
-            r = avcodec_send_packet(a.decoder, p);
-            av_packet_unref(p);
-            if (r < 0 && r != AVERROR_EOF) return deliverError(s, out, StreamKind::Sound, "avcodec_send_packet", r);
-        } else if (s.priming && isSoundStream(s, p->stream_index) && s.heldBytes < kHeldLimit) {
-            // Bounded, for a file whose pictures never decode.
-            AVPacket* keep = need(av_packet_alloc());
-            try {
-                s.held.push_back(keep);
-            } catch (const std::bad_alloc&) {
-                av_packet_free(&keep);
-                throw;
-            }
-            s.heldBytes += p->size;
-            av_packet_move_ref(keep, p);
-        } else {
-            av_packet_unref(p);
-        }
+        Step step = receivePicture(s, out, failure);
+        if (step == Step::Next) step = receiveSound(s, out, failure);
+        if (step == Step::Next) step = s.demuxEnded ? drainAtEnd(s, out) : takePacket(s, out, failure);
+        if (step == Step::Delivered) return true;
+        if (step == Step::Failed) return false;
     }
 }
 
-bool seekSource(Source& s, int64_t time) {
-    clearFailure(s);
-    if (!s.format || s.video.index < 0) return false;
+bool seekSource(Source& s, int64_t time, Failure& failure) {
+    if (!s.format || s.video.index < 0) return failed(failure, kVideoCantBeSearched, nullptr, 0);
     AVStream* st = s.format->streams[s.video.index];
     int64_t target = ticksOf(s, s.video, time) - s.seekBackTicks;
     // A target before every key frame would find none: the first sample is the floor.
     if (avformat_index_get_entries_count(st) > 0)
         target = std::max(target, avformat_index_get_entry(st, 0)->timestamp);
     const int r = av_seek_frame(s.format, s.video.index, target, AVSEEK_FLAG_BACKWARD);
-    if (r < 0) return noteFailure(s, "av_seek_frame", r);
-    releaseSample(s.primed);
+    if (r < 0) return failed(failure, kVideoCantBeSearched, "av_seek_frame", r);
+    s.primed = SourceSample();
     s.hasPrimed = false;
     for (AVPacket*& p : s.held) av_packet_free(&p);
     s.held.clear();
@@ -491,56 +526,4 @@ bool seekSource(Source& s, int64_t time) {
     swr_free(&s.resampler);
     s.demuxEnded = false;
     return true;
-}
-
-static void copyRows(const uint8_t* from, int fromStride, uint8_t* to, int width, int rows) {
-    for (int r = 0; r < rows; r++) std::copy_n(from + ptrdiff_t(r) * fromStride, width, to + ptrdiff_t(r) * width);
-}
-
-// One row of U and one of V into U,V pairs. The planes never overlap, which lets the
-// compiler use whole vectors.
-static void interleave(const uint8_t* __restrict u, const uint8_t* __restrict v, uint8_t* __restrict out, int n) {
-    for (int c = 0; c < n; c++) {
-        out[2 * c] = u[c];
-        out[2 * c + 1] = v[c];
-    }
-}
-
-bool copyPicture(Source& s, const AVFrame* f, int32_t width, int32_t height, uint8_t* y, uint8_t* uv) {
-    clearFailure(s);
-    if (!f || width < 2 || height < 2 || f->width < width || f->height < height || !f->data[0]) return false;
-    const int cw = width / 2, ch = height / 2;
-    switch (f->format) {
-    case AV_PIX_FMT_NV12:
-        copyRows(f->data[0], f->linesize[0], y, width, height);
-        copyRows(f->data[1], f->linesize[1], uv, 2 * cw, ch);
-        return true;
-    case AV_PIX_FMT_YUV420P:
-    case AV_PIX_FMT_YUVJ420P:
-        // The common case: interleaving U and V is cheaper than a converter.
-        copyRows(f->data[0], f->linesize[0], y, width, height);
-        for (int r = 0; r < ch; r++)
-            interleave(f->data[1] + ptrdiff_t(r) * f->linesize[1], f->data[2] + ptrdiff_t(r) * f->linesize[2],
-                       uv + ptrdiff_t(r) * 2 * cw, cw);
-        return true;
-    default: break;
-    }
-    AVPixelFormat from = AVPixelFormat(f->format);
-    bool full = f->color_range == AVCOL_RANGE_JPEG;
-    switch (from) {  // the old full-range names: same layout, range passed below
-    case AV_PIX_FMT_YUVJ422P: from = AV_PIX_FMT_YUV422P, full = true; break;
-    case AV_PIX_FMT_YUVJ444P: from = AV_PIX_FMT_YUV444P, full = true; break;
-    case AV_PIX_FMT_YUVJ440P: from = AV_PIX_FMT_YUV440P, full = true; break;
-    default: break;
-    }
-    s.converter = sws_getCachedContext(s.converter, width, height, from, width, height, AV_PIX_FMT_NV12,
-                                       SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!s.converter) return noteFailure(s, "sws_getCachedContext", AVERROR(EINVAL));
-    // Keep the range as it is: the frame carries it in its fullRange flag.
-    const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(s.converter, coefficients, full, coefficients, full, 0, 1 << 16, 1 << 16);
-    uint8_t* planes[4] = {y, uv, nullptr, nullptr};
-    int strides[4] = {width, 2 * cw, 0, 0};
-    const int rows = sws_scale(s.converter, f->data, f->linesize, 0, height, planes, strides);
-    return rows > 0 || noteFailure(s, "sws_scale", rows < 0 ? rows : AVERROR_BUG);
 }

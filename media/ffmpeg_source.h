@@ -3,15 +3,22 @@
 // reader relies on from a media framework: the streams and their native types,
 // pictures decoded in presentation order, sound passed through as packets or decoded
 // to 16-bit PCM, samples of every selected stream in file order with times on the
-// file's edit-list time line, and a seek that lands at or before a time.
+// file's edit-list time line, and a seek that lands at or before a time. Internal
+// to media/; a Source belongs to the thread that owns its Reader.
 //
 // FFmpeg's own edit-list handling is switched off (it drops or shifts frames); the
-// program's MP4 index gives each track's placement and times are worked out from the
-// raw stream ticks with the index's own rounding, so a frame's time equals its
-// sample's presentation time exactly.
+// program's MP4 index gives each track's placement (media/track_timeline) and times
+// are worked out from the raw stream ticks with the index's own rounding, so a
+// frame's time equals its sample's presentation time exactly.
+//
+// A call that fails says why in a Failure, with the FFmpeg call and its AVERROR code.
 #include <cstdint>
-#include <vector>
 #include <string>
+#include <vector>
+
+#include "base/failure.h"
+#include "media/track_timeline.h"
+#include "media/video_colour.h"
 
 struct AVCodecContext;
 struct AVCodecParameters;
@@ -19,20 +26,11 @@ struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct SwrContext;
-struct SwsContext;
-
-// Where a track's samples sit on the file's time line (from the MP4 index).
-struct TrackTimeline {
-    uint32_t timescale = 0;       // track ticks per second; 0: no placement, raw stream times
-    uint32_t movieTimescale = 0;  // movie ticks per second
-    int64_t mediaTime = 0;        // track ticks: media time of the first real edit
-    int64_t emptyLead = 0;        // movie ticks of empty edits before it
-};
 
 struct SourceStream {
     int32_t index = -1;                 // container stream number; -1: none
     AVCodecContext* decoder = nullptr;  // null for sound passed through as packets
-    TrackTimeline timeline;
+    TrackTimeline timeline;             // no timescale: the stream's own times
     bool selected = false;  // delivers samples
     bool drained = false;   // the decoder was told the stream ended
     bool ended = false;     // the end was handed out
@@ -49,31 +47,33 @@ struct StreamType {
     int32_t rateNum = 0, rateDen = 0;  // frame rate; 0 when not declared
     int64_t bitrate = 0;             // bits per second; 0 when not given
     int32_t sampleRate = 0, channels = 0;
+    int32_t timeBaseNum = 0, timeBaseDen = 0;  // what the stream's packet times count
 };
 
 // The format of the pictures being delivered (a media framework's "current type").
 struct PictureFormat {
     int32_t width = 0, height = 0;  // frame size as decoded (cropping applied)
-    int32_t pixelFormat = -1;       // AVPixelFormat
-    bool fullRange = false;
-    int32_t matrix = 2, primaries = 2, transfer = 2;  // AVColorSpace, AVColorPrimaries,
-                                                      // AVColorTransferCharacteristic; 2 = unspecified
+    int32_t pixelFormat = -1;       // AVPixelFormat; -1 before the first picture
+    VideoColour colour;
 };
 
-enum SampleFlag : uint32_t {
-    SampleError = 1,          // reading or decoding failed
-    SampleEnd = 2,            // the stream has ended (no sample comes with it)
-    SampleFormatChanged = 4,  // this picture's format differs from the previous one
-};
-
-// One delivery. The taker owns frame and packet (releaseSample frees them).
+// One delivery: a picture, a piece of sound, or the end of a stream. Owns its frame
+// or packet.
 struct SourceSample {
     StreamKind stream = StreamKind::Other;  // Video or Sound
-    uint32_t flags = 0;
-    int64_t time = 0;          // 100 ns on the file's time line
-    int64_t duration = 0;      // 100 ns; 0 when unknown
-    AVFrame* frame = nullptr;  // a decoded picture, or 16-bit interleaved PCM
+    bool end = false;            // the stream has ended; nothing comes with it
+    bool formatChanged = false;  // this picture's format differs from the previous one
+    int64_t time = 0;            // 100 ns on the file's time line
+    int64_t duration = 0;        // 100 ns; 0 when unknown
+    AVFrame* frame = nullptr;    // a decoded picture, or 16-bit interleaved PCM
     AVPacket* packet = nullptr;  // compressed sound passed through unchanged
+
+    SourceSample() = default;
+    SourceSample(SourceSample&& other) noexcept;
+    SourceSample& operator=(SourceSample&& other) noexcept;
+    SourceSample(const SourceSample&) = delete;
+    SourceSample& operator=(const SourceSample&) = delete;
+    ~SourceSample();
 };
 
 struct Source {
@@ -81,10 +81,8 @@ struct Source {
     AVPacket* packet = nullptr;
     AVFrame* scratch = nullptr;
     SourceStream video, sound;
-    bool soundDecoded = false;    // sound goes out as PCM; otherwise as packets
     int32_t pcmRate = 0, pcmChannels = 0;
     SwrContext* resampler = nullptr;
-    SwsContext* converter = nullptr;  // for layouts other than NV12 and 8-bit 4:2:0
     PictureFormat current;            // of the last picture handed out (or primed)
     bool demuxEnded = false;
     bool firstVideoSeen = false, firstSoundSeen = false;
@@ -96,15 +94,14 @@ struct Source {
     std::vector<AVPacket*> held;
     size_t heldNext = 0;
     int64_t heldBytes = 0;
-    SourceSample primed;              // the first picture, decoded to learn the format
-    bool hasPrimed = false;
+    SourceSample primed;              // the first picture, decoded to learn the format,
+    bool hasPrimed = false;           // or the failure that decoding it met
+    Failure primedFailure;
     bool priming = false;             // sound packets read now are held, not dropped
-    const char* failedCall = nullptr; // the FFmpeg call behind the last failure reported, and
-    int32_t failedCode = 0;           // the AVERROR it returned, for the reader's Failure
 };
 
-// Opens the container (no decoding yet). False if FFmpeg can't open it.
-bool openSource(Source& source, const std::string& path);
+// Opens the container (no decoding yet).
+bool openSource(Source& source, const std::string& path, Failure& failure);
 // Frees everything; safe to call twice and on a source that never opened.
 void closeSource(Source& source);
 
@@ -119,28 +116,16 @@ std::string sourceCodecName(int32_t codecId);
 int64_t sourceDuration(const Source& source);
 
 // Opens the video decoder on stream i (frame threads), selects it and decodes the first
-// picture, so that source.current tells the format. False when no decoder exists.
-bool openVideoDecoder(Source& source, int32_t i);
+// picture, so that source.current tells the format. Fails when no decoder opens.
+bool openVideoDecoder(Source& source, int32_t i, Failure& failure);
 // Sets up sound on stream i: passed through as packets (decode false) or decoded to
-// 16-bit PCM at rate and channels. False when it can't be decoded. Does not select it.
+// 16-bit PCM at rate and channels. False when FFmpeg can't decode it. Does not select it.
 bool openSoundStream(Source& source, int32_t i, bool decode, int32_t rate, int32_t channels);
 
-// The next sample of any selected stream, in file order. Returns the sample's flags
-// (also in out.flags); a sample with neither frame nor packet carries only flags.
-uint32_t readSourceSample(Source& source, SourceSample& out);
-void releaseSample(SourceSample& sample);
+// The next sample of any selected stream, in file order. A failed read or decode
+// fails; the stream that failed is in out.stream.
+bool readSourceSample(Source& source, SourceSample& out, Failure& failure);
 
 // Positions the selected streams so that the next pictures start at or before time
-// (100 ns on the time line); decoders are flushed. False if the container refuses.
-bool seekSource(Source& source, int64_t time);
-
-// Copies the top-left width x height of a decoded picture into packed NV12 planes
-// (y: width bytes a row, height rows; uv: width bytes a row, height/2 rows), converting
-// other layouts. False when the picture is smaller than asked or can't be converted.
-bool copyPicture(Source& source, const AVFrame* picture, int32_t width, int32_t height,
-                 uint8_t* y, uint8_t* uv);
-
-// Ticks of a track to 100 ns on its time line, rounded once as the index does.
-int64_t timelineTime(const TrackTimeline& timeline, int64_t ticks);
-// The inverse, rounded down: the last tick at or before time.
-int64_t timelineTicks(const TrackTimeline& timeline, int64_t time);
+// (100 ns on the time line); decoders are flushed. Fails if the container refuses.
+bool seekSource(Source& source, int64_t time, Failure& failure);

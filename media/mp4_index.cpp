@@ -8,6 +8,7 @@
 
 #include "base/sentences.h"
 #include "media/file_access.h"
+#include "media/track_timeline.h"
 
 static const uint64_t kMaxMoovPayload = 0x10000000;  // 256 MiB
 static const uint32_t kSampleBudget = 8000000;       // 32 bytes a sample bounds memory
@@ -324,9 +325,21 @@ static uint32_t countSamples(const TrackTables& t) {
     return c.ok ? count : 0;
 }
 
-// Fills the samples of one track from its tables. Returns an empty message on success.
-static const char* buildSamples(Mp4Track& track, const TrackTables& t, uint32_t& budget, uint64_t fileSize) {
-    // Count and sizes: check the table's extent before anything is allocated.
+// A refusal with its sentence; false, for the caller to return.
+static bool refuse(Failure& failure, const char* sentence) {
+    fail(failure, sentence);
+    return false;
+}
+
+// A failed read; errno 0 means the file ended early.
+static bool cantRead(Failure& failure) {
+    fail(failure, kIndexCantRead, "fread", errno);
+    return false;
+}
+
+// Count and sizes (stsz or stz2): the table's extent is checked before anything is
+// allocated, and the count against what is left of the budget.
+static bool readSampleSizes(Mp4Track& track, const TrackTables& t, uint32_t& budget, Failure& failure) {
     uint32_t count = 0, constantSize = 0, fieldBits = 32;
     Cursor sizes;
     if (t.stsz.present) {
@@ -334,27 +347,26 @@ static const char* buildSamples(Mp4Track& track, const TrackTables& t, uint32_t&
         take(sizes, 4);
         constantSize = u32(sizes);
         count = u32(sizes);
-        if (!sizes.ok || constantSize > kMaxSampleSize) return kSampleTableBroken;
-        if (constantSize == 0 && count > remaining(sizes) / 4) return kSampleTableBroken;
+        if (!sizes.ok || constantSize > kMaxSampleSize) return refuse(failure, kSampleTableBroken);
+        if (constantSize == 0 && count > remaining(sizes) / 4) return refuse(failure, kSampleTableBroken);
     } else if (t.stz2.present) {
         sizes = cursorOf(t.stz2);
         take(sizes, 7);
         fieldBits = u8(sizes);
         count = u32(sizes);
-        if (!sizes.ok || (fieldBits != 4 && fieldBits != 8 && fieldBits != 16)) return kSampleTableBroken;
-        if ((uint64_t(count) * fieldBits + 7) / 8 > remaining(sizes)) return kSampleTableBroken;
+        if (!sizes.ok || (fieldBits != 4 && fieldBits != 8 && fieldBits != 16))
+            return refuse(failure, kSampleTableBroken);
+        if ((uint64_t(count) * fieldBits + 7) / 8 > remaining(sizes)) return refuse(failure, kSampleTableBroken);
     }
-    if (count > budget) return kVideoTooLong;
+    if (count > budget) return refuse(failure, kVideoTooLong);
     budget -= count;
     track.sampleCount = count;
     track.samples.assign(count, Mp4Sample{});
-    if (count == 0) return nullptr;
-    std::vector<Mp4Sample>& samples = track.samples;
     for (uint32_t i = 0; i < count; i++) {
         uint32_t size = constantSize;
         if (constantSize == 0 && t.stsz.present) {
             size = u32(sizes);
-            if (size > kMaxSampleSize) return kSampleTableBroken;
+            if (size > kMaxSampleSize) return refuse(failure, kSampleTableBroken);
         } else if (t.stz2.present) {
             if (fieldBits == 4) {
                 const uint8_t b = sizes.data[sizes.pos + i / 2];
@@ -363,18 +375,23 @@ static const char* buildSamples(Mp4Track& track, const TrackTables& t, uint32_t&
                 size = uint32_t(readBig(sizes, fieldBits / 8));
             }
         }
-        samples[i].size = size;
+        track.samples[i].size = size;
     }
+    return true;
+}
 
-    // Decode times and durations.
-    uint32_t i = 0;
+// Decode times and durations (stts); samples past its end repeat the last duration.
+static bool readDecodeTimes(Mp4Track& track, const TrackTables& t, Failure& failure) {
+    std::vector<Mp4Sample>& samples = track.samples;
+    const size_t count = samples.size();
+    size_t i = 0;
     int64_t time = 0;
     uint32_t delta = 0;
     if (t.stts.present) {
         Cursor c = cursorOf(t.stts);
         take(c, 4);
         const uint32_t entries = u32(c);
-        if (!c.ok || entries > remaining(c) / 8) return kSampleTableBroken;
+        if (!c.ok || entries > remaining(c) / 8) return refuse(failure, kSampleTableBroken);
         for (uint32_t e = 0; e < entries && i < count; e++) {
             const uint32_t n = u32(c);
             delta = u32(c);
@@ -390,48 +407,59 @@ static const char* buildSamples(Mp4Track& track, const TrackTables& t, uint32_t&
         samples[i].duration = delta;
         time += delta;
     }
-    if (time > int64_t(track.timescale) * kMaxSeconds) return kSampleTableBroken;
+    if (time > int64_t(track.timescale) * kMaxSeconds) return refuse(failure, kSampleTableBroken);
+    return true;
+}
 
+// Composition offsets (ctts); the sync table (stss) is only checked for its extent.
+static bool readOffsets(Mp4Track& track, const TrackTables& t, Failure& failure) {
+    std::vector<Mp4Sample>& samples = track.samples;
     if (t.ctts.present) {
         Cursor c = cursorOf(t.ctts);
         take(c, 4);
         const uint32_t entries = u32(c);
-        if (!c.ok || entries > remaining(c) / 8) return kSampleTableBroken;
-        i = 0;
-        for (uint32_t e = 0; e < entries && i < count; e++) {
+        if (!c.ok || entries > remaining(c) / 8) return refuse(failure, kSampleTableBroken);
+        size_t i = 0;
+        for (uint32_t e = 0; e < entries && i < samples.size(); e++) {
             const uint32_t n = u32(c);
             const int32_t offset = int32_t(u32(c));
-            for (uint32_t k = 0; k < n && i < count; k++, i++) samples[i].compositionOffset = offset;
+            for (uint32_t k = 0; k < n && i < samples.size(); k++, i++) samples[i].compositionOffset = offset;
         }
     }
-
     if (t.stss.present) {
         Cursor c = cursorOf(t.stss);
         take(c, 4);
         const uint32_t entries = u32(c);
-        if (!c.ok || entries > remaining(c) / 4) return kSampleTableBroken;
+        if (!c.ok || entries > remaining(c) / 4) return refuse(failure, kSampleTableBroken);
     }
+    return true;
+}
 
-    // Chunks: each stsc run places its samples back to back from the chunk's offset.
+// Chunks (stsc with stco or co64): each run places its samples back to back from the
+// chunk's offset, all inside the file.
+static bool placeSamples(Mp4Track& track, const TrackTables& t, uint64_t fileSize, Failure& failure) {
+    std::vector<Mp4Sample>& samples = track.samples;
+    const size_t count = samples.size();
     const Payload& offsetsBox = t.stco.present ? t.stco : t.co64;
     const size_t offsetSize = t.stco.present ? 4 : 8;
-    if (!t.stsc.present || !offsetsBox.present) return kSampleTableBroken;
+    if (!t.stsc.present || !offsetsBox.present) return refuse(failure, kSampleTableBroken);
     Cursor runs = cursorOf(t.stsc);
     take(runs, 4);
     const uint32_t runCount = u32(runs);
-    if (!runs.ok || runCount > remaining(runs) / 12) return kSampleTableBroken;
+    if (!runs.ok || runCount > remaining(runs) / 12) return refuse(failure, kSampleTableBroken);
     Cursor offsets = cursorOf(offsetsBox);
     take(offsets, 4);
     const uint32_t chunkCount = u32(offsets);
-    if (!offsets.ok || chunkCount > remaining(offsets) / offsetSize) return kSampleTableBroken;
+    if (!offsets.ok || chunkCount > remaining(offsets) / offsetSize) return refuse(failure, kSampleTableBroken);
     const uint8_t* firstOffset = offsets.data + offsets.pos;
 
-    uint32_t placed = 0, previousFirst = 0;
+    size_t placed = 0;
+    uint32_t previousFirst = 0;
     for (uint32_t r = 0; r < runCount; r++) {
         const uint32_t first = u32(runs);
         const uint32_t perChunk = u32(runs);
         take(runs, 4);  // sample description index
-        if (first <= previousFirst) return kSampleTableBroken;
+        if (first <= previousFirst) return refuse(failure, kSampleTableBroken);
         previousFirst = first;
         uint32_t last = chunkCount;
         if (r + 1 < runCount) {
@@ -443,18 +471,27 @@ static const char* buildSamples(Mp4Track& track, const TrackTables& t, uint32_t&
             uint64_t offset = readBig(o, offsetSize);
             for (uint32_t k = 0; k < perChunk && placed < count; k++, placed++) {
                 Mp4Sample& s = samples[placed];
-                if (offset > fileSize || s.size > fileSize - offset) return kVideoIncomplete;
+                if (offset > fileSize || s.size > fileSize - offset) return refuse(failure, kVideoIncomplete);
                 s.offset = offset;
                 offset += s.size;
             }
         }
     }
-    if (placed < count) return kSampleTableBroken;
-    return nullptr;
+    if (placed < count) return refuse(failure, kSampleTableBroken);
+    return true;
 }
 
-// Parses the moov payload into index. Returns an empty message on success.
-static const char* parseMoov(const Payload& moov, uint64_t fileSize, Mp4Index& index) {
+// Fills the samples of one track from its tables.
+static bool buildSamples(Mp4Track& track, const TrackTables& t, uint32_t& budget, uint64_t fileSize,
+                         Failure& failure) {
+    if (!readSampleSizes(track, t, budget, failure)) return false;
+    if (track.samples.empty()) return true;
+    return readDecodeTimes(track, t, failure) && readOffsets(track, t, failure) &&
+           placeSamples(track, t, fileSize, failure);
+}
+
+// Parses the moov payload into index.
+static bool parseMoov(const Payload& moov, uint64_t fileSize, Mp4Index& index, Failure& failure) {
     std::vector<TrackTables> tables;
     const bool wellFormed = walk(moov, [&](const IndexBox& box) {
         switch (box.type) {
@@ -467,7 +504,7 @@ static const char* parseMoov(const Payload& moov, uint64_t fileSize, Mp4Index& i
             default: return true;
         }
     });
-    if (!wellFormed) return kIndexBroken;
+    if (!wellFormed) return refuse(failure, kIndexBroken);
 
     for (size_t i = 0; i < index.tracks.size(); i++) {
         Mp4Track& track = index.tracks[i];
@@ -480,7 +517,7 @@ static const char* parseMoov(const Payload& moov, uint64_t fileSize, Mp4Index& i
         Mp4Track& track = index.tracks[i];
         const bool used = int32_t(i) == index.videoTrack || int32_t(i) == index.soundTrack;
         if (track.timescale != 0 && settleEdits(track, index.movieTimescale)) continue;
-        if (used) return kIndexBroken;
+        if (used) return refuse(failure, kIndexBroken);
         track.edits.clear();
         track.emptyLead = 0;
         track.mediaTime = 0;
@@ -492,7 +529,7 @@ static const char* parseMoov(const Payload& moov, uint64_t fileSize, Mp4Index& i
         const uint8_t type = track.soundObjectType;
         const bool aac = track.sampleEntryType == "mp4a" && (type == 0x40 || type == 0x66 || type == 0x67 || type == 0x68);
         if (int32_t(i) == index.videoTrack || (int32_t(i) == index.soundTrack && aac)) {
-            if (const char* failure = buildSamples(track, tables[i], budget, fileSize)) return failure;
+            if (!buildSamples(track, tables[i], budget, fileSize, failure)) return false;
         } else {
             track.sampleCount = countSamples(tables[i]);
         }
@@ -502,14 +539,14 @@ static const char* parseMoov(const Payload& moov, uint64_t fileSize, Mp4Index& i
         const std::string& type = index.tracks[size_t(index.videoTrack)].sampleEntryType;
         index.hevc = type == "hev1" || type == "hvc1";
     }
-    return nullptr;
+    return true;
 }
 
 // Finds moov among the top-level boxes, reads it whole and parses it.
-static const char* readIndex(FILE* file, Mp4Index& index) {
-    if (fseeko(file, 0, SEEK_END) != 0) return kIndexCantRead;
+static bool readIndex(FILE* file, Mp4Index& index, Failure& failure) {
+    if (fseeko(file, 0, SEEK_END) != 0) return cantRead(failure);
     const off_t end = ftello(file);
-    if (end < 0) return kIndexCantRead;
+    if (end < 0) return cantRead(failure);
     const uint64_t fileSize = uint64_t(end);
 
     uint64_t pos = 0;
@@ -517,7 +554,7 @@ static const char* readIndex(FILE* file, Mp4Index& index) {
     bool found = false;
     while (fileSize - pos > 7) {
         uint8_t header[16];
-        if (fseeko(file, off_t(pos), SEEK_SET) != 0 || fread(header, 1, 8, file) != 8) return kIndexCantRead;
+        if (fseeko(file, off_t(pos), SEEK_SET) != 0 || fread(header, 1, 8, file) != 8) return cantRead(failure);
         Cursor c{header, 16};
         uint64_t size = u32(c);
         const uint32_t type = u32(c);
@@ -539,15 +576,15 @@ static const char* readIndex(FILE* file, Mp4Index& index) {
         if (size > fileSize - pos) break;
         pos += size;
     }
-    if (!found) return kVideoHasNoIndex;
-    if (moovSize > fileSize - pos) return kVideoIncomplete;
+    if (!found) return refuse(failure, kVideoHasNoIndex);
+    if (moovSize > fileSize - pos) return refuse(failure, kVideoIncomplete);
     const uint64_t payloadSize = moovSize - moovHeader;
-    if (payloadSize > kMaxMoovPayload) return kIndexTooLarge;
+    if (payloadSize > kMaxMoovPayload) return refuse(failure, kIndexTooLarge);
 
     std::vector<uint8_t> moov(payloadSize);
-    if (fseeko(file, off_t(pos + moovHeader), SEEK_SET) != 0) return kIndexCantRead;
-    if (payloadSize > 0 && fread(moov.data(), 1, payloadSize, file) != payloadSize) return kIndexCantRead;
-    return parseMoov(Payload{moov.data(), moov.size(), true}, fileSize, index);
+    if (fseeko(file, off_t(pos + moovHeader), SEEK_SET) != 0) return cantRead(failure);
+    if (payloadSize > 0 && fread(moov.data(), 1, payloadSize, file) != payloadSize) return cantRead(failure);
+    return parseMoov(Payload{moov.data(), moov.size(), true}, fileSize, index, failure);
 }
 
 bool readMp4Index(const std::string& path, Mp4Index& index, Failure& failure) {
@@ -558,51 +595,17 @@ bool readMp4Index(const std::string& path, Mp4Index& index, Failure& failure) {
         return false;
     }
     errno = 0;
-    const char* sentence = readIndex(file, index);
-    const int32_t code = errno;
+    const bool read = readIndex(file, index, failure);
     fclose(file);
-    if (sentence) {
-        index = Mp4Index{};
-        // Only a failed read has a call behind it; errno 0 there: the file ended early.
-        if (sentence == kIndexCantRead) {
-            fail(failure, sentence, "fread", code);
-        } else {
-            fail(failure, sentence);
-        }
-        return false;
-    }
-    return true;
-}
-
-// n / d rounded to the nearest whole number, halves up; d > 0.
-static __int128 divideRoundingUp(__int128 n, __int128 d) {
-    const __int128 twice = 2 * n + d, below = 2 * d;
-    __int128 q = twice / below;
-    if (twice % below != 0 && twice < 0) q -= 1;
-    return q;
+    if (!read) index = Mp4Index{};
+    return read;
 }
 
 int64_t presentationTime(const Mp4Index& index, int32_t track, int64_t sample) {
     if (track < 0 || size_t(track) >= index.tracks.size()) return 0;
     const Mp4Track& t = index.tracks[size_t(track)];
-    if (t.timescale == 0) return 0;
-    __int128 time = 0;
-    if (sample >= 0 && uint64_t(sample) < t.samples.size()) {
-        const Mp4Sample& s = t.samples[size_t(sample)];
-        time = __int128(s.decodeTime) + s.compositionOffset;
-    }
-    const __int128 units = 10000000;
-    __int128 result = divideRoundingUp((time - t.mediaTime) * units, t.timescale);
-    if (index.movieTimescale != 0) result += divideRoundingUp(__int128(t.emptyLead) * units, index.movieTimescale);
-    return int64_t(result);
-}
-
-Reordering hasReorderedFrames(const std::string& path) {
-    Mp4Index index;
-    Failure failure;
-    if (!readMp4Index(path, index, failure) || index.videoTrack < 0) return Reordering::Unreadable;
-    const std::vector<Mp4Sample>& samples = index.tracks[size_t(index.videoTrack)].samples;
-    for (const Mp4Sample& s : samples)
-        if (s.compositionOffset != samples.front().compositionOffset) return Reordering::Reordered;
-    return Reordering::Uniform;
+    int64_t ticks = 0;
+    if (sample >= 0 && uint64_t(sample) < t.samples.size())
+        ticks = t.samples[size_t(sample)].decodeTime + t.samples[size_t(sample)].compositionOffset;
+    return timelineTime(trackTimeline(index, track), ticks);
 }

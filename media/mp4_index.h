@@ -56,9 +56,3 @@ bool readMp4Index(const std::string& path, Mp4Index& index, Failure& failure);
 // Presentation time of a sample on the file's time line after the edit list, in 100 ns.
 // 0 for a track out of range or without a timescale.
 int64_t presentationTime(const Mp4Index& index, int32_t track, int64_t sample);
-
-enum class Reordering { Uniform, Reordered, Unreadable };
-
-// For a file just written: do its video samples carry differing composition offsets?
-// Unreadable when the index can't be read or has no video track.
-Reordering hasReorderedFrames(const std::string& path);

@@ -67,13 +67,9 @@ static bool writeHiddenVideo(const SaveRequest& request, const ScanResult& scan,
         job.jobProgress.store(int32_t(std::min(999.0, fraction * 1000)));
         return !job.jobCancel.load() && !outOfMemory;
     };
-    auto onSecondPass = [&] {
-        framesDone = 0;
-        startNextPass(job);
-    };
 
     temporary = request.targetPath + ".part";
-    const bool written = writeVideo(request.sourcePath, temporary, {onFrame, onProgress, onSecondPass}, failure);
+    const bool written = writeVideo(request.sourcePath, temporary, {onFrame, onProgress}, failure);
     if (!written || job.jobCancel.load() || outOfMemory) {
         unlink(temporary.c_str());
         if (outOfMemory) {

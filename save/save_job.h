@@ -28,8 +28,7 @@ struct SaveRequest {
 };
 
 // The save job's body. jobCancel is the stop request; progress is in thousandths
-// (below 1000), done/total count frames; a second, software pass of the writer
-// starts a new pass (startNextPass). False with why on failure, with an empty
+// (below 1000), done/total count frames. False with why on failure, with an empty
 // failure after a stop.
 bool saveCopy(const SaveRequest& request, const ScanResult& scan, const RgbImage& photo, JobControl& job,
               Failure& failure);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <memory>
 
 #include "base/preview_size.h"
 #include "base/sentences.h"
@@ -101,12 +100,6 @@ bool scanPhoto(const std::string& path, JobControl& job, ScanOutput& out, Failur
     return true;
 }
 
-namespace {
-struct CloseReader {
-    void operator()(Reader* reader) const { closeVideo(reader); }
-};
-}  // namespace
-
 // The review opens on a still of its first frame, upright at the preview's
 // size, so the picture is there the moment the faces are. A frame that can't
 // be read again leaves the still empty; the scan itself has succeeded.
@@ -114,7 +107,8 @@ static void takeFirstReviewFrame(Reader& reader, const ScanResult& scan, ScanOut
     Failure failure;
     Yuv frame;
     int64_t time = 0;
-    if (!seek(reader, out.previewStartTime, failure) || read(reader, frame, time, failure) != 1) return;
+    if (!seek(reader, out.previewStartTime, failure) || read(reader, frame, time, failure) != ReadOutcome::Frame)
+        return;
     previewSize(scan.displayWidth, scan.displayHeight, out.previewWidth, out.previewHeight);
     frameToPicture(frame, scan.rotation, out.previewWidth, out.previewHeight, 4, out.previewPixels);
 }
@@ -125,7 +119,7 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failur
         fail(failure, kNoVideoInThisBuild);
         return false;
     }
-    std::unique_ptr<Reader, CloseReader> reader(openVideo(path, out.videoInfo, failure));
+    ReaderPtr reader = openVideo(path, out.videoInfo, failure);
     if (!reader) return false;
     const VideoInfo& info = out.videoInfo;
     out.videoNotes = info.notes;
@@ -158,9 +152,9 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failur
     const int32_t rotation = scan.rotation;
 
     auto source = [&](Yuv& frame, int64_t& time, Failure& readFailure) {
-        const int32_t got = read(*reader, frame, time, readFailure);
-        if (got > 0) ++stats.framesDecoded;
-        return int(got);
+        const ReadOutcome got = read(*reader, frame, time, readFailure);
+        if (got == ReadOutcome::Frame) ++stats.framesDecoded;
+        return got == ReadOutcome::Frame ? 1 : got == ReadOutcome::End ? 0 : -1;
     };
     auto onFrame = [&](int64_t time, const Yuv& frame, bool& allScales, bool& turned) -> int32_t {
         const int64_t start = cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID);

@@ -34,12 +34,11 @@ std::string fourKClip() {
 bool scanWithoutFaces(const std::string& path, ScanResult& scan) {
     VideoInfo info;
     Failure failure;
-    Reader* reader = openVideo(path, info, failure);
+    const ReaderPtr reader = openVideo(path, info, failure);
     if (!reader) return false;
     Yuv frame;
     int64_t time = 0;
-    while (read(*reader, frame, time, failure) == 1) scan.frameTimes.push_back(time);
-    closeVideo(reader);
+    while (read(*reader, frame, time, failure) == ReadOutcome::Frame) scan.frameTimes.push_back(time);
     scan.frameWidth = scan.displayWidth = info.width;
     scan.frameHeight = scan.displayHeight = info.height;
     scan.fps = info.fps;

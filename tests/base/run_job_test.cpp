@@ -70,7 +70,7 @@ TEST(JobRunner, BeginJobClearsWhatTheLastJobLeft) {
     job.jobProgress.store(700);
     job.jobDone.store(12);
     job.jobTotal.store(40);
-    job.jobPass.store(2);
+    job.jobStartMs.store(1);  // long ago
     job.jobMessage = "The last job's sentence.";
     job.jobFailedCall = "write";
     job.jobFailedCode = ENOSPC;
@@ -80,24 +80,8 @@ TEST(JobRunner, BeginJobClearsWhatTheLastJobLeft) {
     EXPECT_EQ(job.jobProgress.load(), 0);
     EXPECT_EQ(job.jobDone.load(), 0);
     EXPECT_EQ(job.jobTotal.load(), 0);
-    EXPECT_EQ(job.jobPass.load(), 1);
     EXPECT_EQ(job.jobMessage, "");
     EXPECT_EQ(job.jobFailedCall, nullptr);
     EXPECT_EQ(job.jobFailedCode, 0);
-    EXPECT_GT(job.jobStartMs.load(), 0);
-}
-
-TEST(JobRunner, ANewPassStartsTheCountsAndTheClockAgain) {
-    JobControl job;
-    beginJob(job);
-    job.jobStartMs.store(1);  // long ago
-    job.jobTotal.store(77);
-    job.jobDone.store(50);
-    job.jobProgress.store(640);
-    startNextPass(job);
-    EXPECT_EQ(job.jobPass.load(), 2);
-    EXPECT_EQ(job.jobDone.load(), 0);
-    EXPECT_EQ(job.jobProgress.load(), 0);
-    EXPECT_EQ(job.jobTotal.load(), 77) << "the same work is counted again";
-    EXPECT_GT(job.jobStartMs.load(), 1);
+    EXPECT_GT(job.jobStartMs.load(), 1) << "the time-left estimate starts with the job";
 }

@@ -40,22 +40,25 @@ double rms(const std::vector<int16_t>& s, double from, double to) {
 // Decoded sound with a hole in it: the hole is kept as silence, not closed up.
 TEST(Sink, EncodedSoundKeepsAGapAsSilence) {
     const std::string path = freshTempDir("sink-gap") + "/gap.mp4";
-    Sink* sink = nullptr;
-    ASSERT_EQ(openSink(path, sink), 0);
+    Failure failure;
+    SinkPtr sink = openSink(path, failure);
+    ASSERT_TRUE(sink) << failure.sentence;
     SinkVideo video;
     video.width = 64;
     video.height = 48;
     video.bitrate = 100000;
     video.gop = 60;
-    ASSERT_EQ(addVideoStream(*sink, video), 0);
-    ASSERT_EQ(addEncodedSound(*sink, 48000, 2), 0);
-    ASSERT_EQ(beginWriting(*sink), 0);
+    ASSERT_TRUE(addVideoStream(*sink, video, failure)) << failure.sentence;
+    ASSERT_TRUE(addEncodedSound(*sink, 48000, 2, failure)) << failure.sentence;
+    ASSERT_TRUE(beginWriting(*sink, failure)) << failure.sentence;
 
     for (int i = 0; i < 60; i++) {  // 2 s of grey
-        AVFrame* frame = newVideoFrame(*sink);
-        ASSERT_NE(frame, nullptr);
+        Yuv view;
+        SinkFrame frame = newVideoFrame(*sink, view, failure);
+        ASSERT_NE(frame, nullptr) << failure.sentence;
+        ASSERT_EQ(view.planes[0].data, frame->data[0]);
         std::fill_n(frame->data[0], 64 * 48 * 3 / 2, uint8_t(128));
-        ASSERT_EQ(writeVideoSample(*sink, frame, i * 333333LL, 333333), 0);
+        ASSERT_TRUE(writeVideoSample(*sink, std::move(frame), i * 333333LL, 333333, failure)) << failure.sentence;
     }
     // A tone in 20 ms frames from 0 to 0.5 s and from 1.5 to 2 s.
     AVFrame* tone = av_frame_alloc();
@@ -68,12 +71,12 @@ TEST(Sink, EncodedSoundKeepsAGapAsSilence) {
     for (int i = 0; i < 960; i++) pcm[2 * i] = pcm[2 * i + 1] = int16_t(8000 * std::sin(i * 2 * M_PI / 96));
     for (int k = 0; k < 100; k++) {
         if (k < 25 || k >= 75) {
-            ASSERT_EQ(writeEncodedSound(*sink, *tone, k * 200000LL), 0);
+            ASSERT_TRUE(writeEncodedSound(*sink, *tone, k * 200000LL, failure)) << failure.sentence;
         }
     }
     av_frame_free(&tone);
-    EXPECT_EQ(finalizeSink(*sink), 0);
-    closeSink(sink);
+    EXPECT_TRUE(finalizeSink(*sink, failure)) << failure.sentence;
+    sink.reset();
 
     const std::vector<int16_t> sound = decodedSound(path);
     // Two seconds, give or take the encoder's priming and its last frame.
@@ -86,13 +89,16 @@ TEST(Sink, EncodedSoundKeepsAGapAsSilence) {
 // Work after a failure, and calls out of order, are refused rather than crashing.
 TEST(Sink, RefusesStreamsOutOfOrder) {
     const std::string path = freshTempDir("sink-order") + "/order.mp4";
-    Sink* sink = nullptr;
-    ASSERT_EQ(openSink(path, sink), 0);
-    EXPECT_LT(addEncodedSound(*sink, 48000, 2), 0);  // sound before video
-    EXPECT_LT(beginWriting(*sink), 0);               // no video stream
-    EXPECT_EQ(newVideoFrame(*sink), nullptr);
-    EXPECT_LT(finalizeSink(*sink), 0);               // never began
-    closeSink(sink);
-    EXPECT_LT(openSink(path + "/not-a-folder/x.mp4", sink), 0);
-    EXPECT_EQ(sink, nullptr);
+    Failure failure;
+    SinkPtr sink = openSink(path, failure);
+    ASSERT_TRUE(sink) << failure.sentence;
+    EXPECT_FALSE(addEncodedSound(*sink, 48000, 2, failure));  // sound before video
+    EXPECT_FALSE(beginWriting(*sink, failure));               // no video stream
+    Yuv view;
+    EXPECT_EQ(newVideoFrame(*sink, view, failure), nullptr);
+    EXPECT_FALSE(finalizeSink(*sink, failure));               // never began
+    EXPECT_STREQ(failure.call, "finalizeSink");
+    sink.reset();
+    EXPECT_EQ(openSink(path + "/not-a-folder/x.mp4", failure), nullptr);
+    EXPECT_STREQ(failure.call, "openSink");
 }

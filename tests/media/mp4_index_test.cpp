@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <tuple>
@@ -128,11 +129,30 @@ TEST(Mp4Index, DamagedFixturesAreRefusedAndLeaveTheIndexEmpty) {
     }
 }
 
-TEST(Mp4Index, ReorderingOfWrittenFiles) {
-    EXPECT_EQ(hasReorderedFrames(sharedPath("testdata/videos/signing.mp4")), Reordering::Reordered);
-    EXPECT_EQ(hasReorderedFrames(sharedPath("testdata/videos/hamilton.mp4")), Reordering::Uniform);
-    EXPECT_EQ(hasReorderedFrames(sharedPath("testdata/videos/fragmented.mp4")), Reordering::Uniform);
-    EXPECT_EQ(hasReorderedFrames(sharedPath("testdata/videos/truncated.mp4")), Reordering::Unreadable);
+// The video track's composition offsets, as the reader's seek relies on them.
+static std::vector<int32_t> videoOffsets(const Mp4Index& index) {
+    std::vector<int32_t> offsets;
+    if (index.videoTrack < 0) return offsets;
+    for (const Mp4Sample& s : index.tracks[size_t(index.videoTrack)].samples) offsets.push_back(s.compositionOffset);
+    return offsets;
+}
+
+TEST(Mp4Index, CompositionOffsetsOfWrittenFiles) {
+    auto distinct = [](const std::string& file) {
+        Mp4Index index;
+        Failure failure;
+        EXPECT_TRUE(readMp4Index(sharedPath("testdata/videos/" + file), index, failure)) << failure.sentence;
+        std::vector<int32_t> offsets = videoOffsets(index);
+        std::sort(offsets.begin(), offsets.end());
+        return size_t(std::unique(offsets.begin(), offsets.end()) - offsets.begin());
+    };
+    EXPECT_GT(distinct("signing.mp4"), 1u);     // B-frames: shown in another order than decoded
+    EXPECT_EQ(distinct("hamilton.mp4"), 1u);    // shown as decoded
+    EXPECT_EQ(distinct("fragmented.mp4"), 0u);  // the samples are in fragments, not in the index
+    Mp4Index index;
+    Failure failure;
+    EXPECT_FALSE(readMp4Index(sharedPath("testdata/videos/truncated.mp4"), index, failure));
+    EXPECT_TRUE(videoOffsets(index).empty());
 }
 
 // ---- Files made here, box by box ---------------------------------------------
@@ -399,7 +419,7 @@ TEST(Mp4Index, OversizedIndexIsRefusedBeforeReading) {
     unlink(path.c_str());
 }
 
-TEST(Mp4Index, ReorderingOfMadeFiles) {
+TEST(Mp4Index, CompositionOffsetsOfMadeFiles) {
     TrackSpec reordered;
     reordered.ctts = {200, 0, 100, 100};
     TrackSpec constant;
@@ -408,14 +428,15 @@ TEST(Mp4Index, ReorderingOfMadeFiles) {
     empty.sampleCount = 0;
     TrackSpec sound;
     sound.handler = "soun";
-    const std::pair<TrackSpec, Reordering> cases[] = {
-        {reordered, Reordering::Reordered},
-        {constant, Reordering::Uniform},
-        {empty, Reordering::Uniform},
-        {sound, Reordering::Unreadable},
+    const std::pair<TrackSpec, std::vector<int32_t>> cases[] = {
+        {reordered, {200, 0, 100, 100}},
+        {constant, {100, 100, 100, 100}},
+        {empty, {}},
+        {sound, {}},  // no video track
     };
     for (const auto& [track, expected] : cases) {
         Written w = readBytes(movie(moov({track})));
-        EXPECT_EQ(hasReorderedFrames(w.path), expected);
+        ASSERT_TRUE(w.ok) << w.failure.sentence;
+        EXPECT_EQ(videoOffsets(w.index), expected);
     }
 }

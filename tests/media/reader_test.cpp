@@ -1,6 +1,6 @@
 // Reading the shared video fixtures: refusals, frame times against the index, what
-// opening tells, pixels against the ffmpeg command line, seeking, and the sound the
-// writer pulls through the same reader.
+// opening tells, pixels against the ffmpeg command line, seeking, and the samples and
+// settings the writer takes from the same reader.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,20 +17,16 @@ extern "C" {
 #include "base/sentences.h"
 #include "media/mp4_index.h"
 #include "media/reader.h"
+#include "media/reader_samples.h"
 #include "tests/support/paths.h"
 
 static std::string video(const std::string& name) {
     return sharedPath("testdata/videos/" + name);
 }
 
-struct ReaderCloser {
-    void operator()(Reader* r) const { closeVideo(r); }
-};
-using OpenReader = std::unique_ptr<Reader, ReaderCloser>;
-
-static OpenReader open(const std::string& name, VideoInfo& info) {
+static ReaderPtr open(const std::string& name, VideoInfo& info) {
     Failure failure;
-    OpenReader r(openVideo(video(name), info, failure));
+    ReaderPtr r = openVideo(video(name), info, failure);
     EXPECT_TRUE(r) << name << ": " << failure.sentence;
     return r;
 }
@@ -41,9 +37,9 @@ static std::vector<int64_t> readAllTimes(Reader& r) {
     Yuv frame;
     int64_t t = 0;
     Failure failure;
-    int32_t got;
-    while ((got = read(r, frame, t, failure)) == 1) times.push_back(t);
-    EXPECT_EQ(got, 0) << failure.sentence;
+    ReadOutcome got;
+    while ((got = read(r, frame, t, failure)) == ReadOutcome::Frame) times.push_back(t);
+    EXPECT_EQ(got, ReadOutcome::End) << failure.sentence;
     return times;
 }
 
@@ -80,10 +76,9 @@ TEST(Reader, RefusesWithTheSentenceTheUserReads) {
     for (const Case& c : cases) {
         VideoInfo info;
         Failure failure{"stale"};
-        Reader* r = openVideo(video(c.file), info, failure);
+        const ReaderPtr r = openVideo(video(c.file), info, failure);
         EXPECT_EQ(r, nullptr) << c.file;
         EXPECT_EQ(failure.sentence, c.sentence) << c.file;
-        closeVideo(r);
     }
 }
 
@@ -91,11 +86,10 @@ TEST(Reader, RefusesWhenVideoIsUnavailable) {
     videoReady = false;
     VideoInfo info;
     Failure failure;
-    Reader* r = openVideo(video("signing.mp4"), info, failure);
+    const ReaderPtr r = openVideo(video("signing.mp4"), info, failure);
     videoReady = true;
     EXPECT_EQ(r, nullptr);
     EXPECT_EQ(failure.sentence, kNoVideoInThisBuild);
-    closeVideo(r);
 }
 
 // Frame times equal the index's presentation times, frame for frame, whatever the edit
@@ -107,7 +101,7 @@ TEST(Reader, FrameTimesAreTheIndexsPresentationTimes) {
                              "422.mp4", "hamilton-opus.mp4"}) {
         SCOPED_TRACE(name);
         VideoInfo info;
-        OpenReader r = open(name, info);
+        ReaderPtr r = open(name, info);
         if (!r) continue;
         std::vector<int64_t> expected = expectedTimes(name);
         ASSERT_FALSE(expected.empty());
@@ -131,7 +125,7 @@ TEST(Reader, FirstFrameSitsWhereTheEditListPutsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         VideoInfo info;
-        OpenReader r = open(c.file, info);
+        ReaderPtr r = open(c.file, info);
         if (!r) continue;
         std::vector<int64_t> times = readAllTimes(*r);
         ASSERT_EQ(times.size(), c.frames);
@@ -143,7 +137,7 @@ TEST(Reader, FirstFrameSitsWhereTheEditListPutsIt) {
 
 TEST(Reader, FragmentedFileReadsEveryFrameInOrder) {
     VideoInfo info;
-    OpenReader r = open("fragmented.mp4", info);
+    ReaderPtr r = open("fragmented.mp4", info);
     ASSERT_TRUE(r);
     std::vector<int64_t> times = readAllTimes(*r);
     EXPECT_EQ(times.size(), 77u);
@@ -178,7 +172,7 @@ TEST(Reader, OpeningTellsSizeRotationRateAndSound) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         VideoInfo info;
-        OpenReader r = open(c.file, info);
+        ReaderPtr r = open(c.file, info);
         if (!r) continue;
         EXPECT_EQ(info.width, c.width);
         EXPECT_EQ(info.height, c.height);
@@ -195,7 +189,7 @@ TEST(Reader, OpeningTellsSizeRotationRateAndSound) {
         Yuv frame;
         int64_t t;
         Failure failure;
-        ASSERT_EQ(read(*r, frame, t, failure), 1) << failure.sentence;
+        ASSERT_EQ(read(*r, frame, t, failure), ReadOutcome::Frame) << failure.sentence;
         EXPECT_EQ(frame.width, c.width);
         EXPECT_EQ(frame.height, c.height);
         EXPECT_EQ(frame.planar, 0);
@@ -252,12 +246,12 @@ TEST(Reader, FirstFramePixelsMatchTheCommandLineDecoder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         VideoInfo info;
-        OpenReader r = open(c.file, info);
+        ReaderPtr r = open(c.file, info);
         if (!r) continue;
         Yuv frame;
         int64_t t;
         Failure failure;
-        ASSERT_EQ(read(*r, frame, t, failure), 1) << failure.sentence;
+        ASSERT_EQ(read(*r, frame, t, failure), ReadOutcome::Frame) << failure.sentence;
         std::vector<uint8_t> reference = ffmpegFirstFrame(c.file, info.fullRange, frame.storage.size());
         ASSERT_FALSE(reference.empty()) << "ffmpeg gave no frame";
         Difference d = compareWithPlanar(frame, reference);
@@ -281,7 +275,7 @@ TEST(Reader, SeekLandsOnTheFirstFrameAtOrAfterTheTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         VideoInfo info;
-        OpenReader r = open(c.file, info);
+        ReaderPtr r = open(c.file, info);
         if (!r) continue;
         const std::vector<int64_t> times = readAllTimes(*r);
         ASSERT_GT(times.size(), 10u);
@@ -295,62 +289,66 @@ TEST(Reader, SeekLandsOnTheFirstFrameAtOrAfterTheTime) {
         for (size_t k : picks) {
             SCOPED_TRACE(k);
             ASSERT_TRUE(seek(*r, times[k], failure)) << failure.sentence;
-            ASSERT_EQ(read(*r, frame, t, failure), 1) << failure.sentence;
+            ASSERT_EQ(read(*r, frame, t, failure), ReadOutcome::Frame) << failure.sentence;
             EXPECT_EQ(t, times[k]);
             // Just past a frame's time gives the next frame.
             if (k + 1 < times.size()) {
                 ASSERT_TRUE(seek(*r, times[k] + 10000, failure)) << failure.sentence;
-                ASSERT_EQ(read(*r, frame, t, failure), 1) << failure.sentence;
+                ASSERT_EQ(read(*r, frame, t, failure), ReadOutcome::Frame) << failure.sentence;
                 EXPECT_EQ(t, times[k + 1]);
                 if (k + 2 < times.size()) {
-                    ASSERT_EQ(read(*r, frame, t, failure), 1) << failure.sentence;
+                    ASSERT_EQ(read(*r, frame, t, failure), ReadOutcome::Frame) << failure.sentence;
                     EXPECT_EQ(t, times[k + 2]);
                 }
             }
         }
         // Before the first frame: the first frame. Past the end: nothing.
         ASSERT_TRUE(seek(*r, 0, failure)) << failure.sentence;
-        ASSERT_EQ(read(*r, frame, t, failure), 1) << failure.sentence;
+        ASSERT_EQ(read(*r, frame, t, failure), ReadOutcome::Frame) << failure.sentence;
         EXPECT_EQ(t, times[0]);
         ASSERT_TRUE(seek(*r, times.back() + 10000000, failure)) << failure.sentence;
-        EXPECT_EQ(read(*r, frame, t, failure), 0);
+        EXPECT_EQ(read(*r, frame, t, failure), ReadOutcome::End);
         ASSERT_TRUE(seek(*r, times.back() + 5001, failure)) << failure.sentence;
-        EXPECT_EQ(read(*r, frame, t, failure), 0);
+        EXPECT_EQ(read(*r, frame, t, failure), ReadOutcome::End);
         // Within half a millisecond counts as at the time.
         ASSERT_TRUE(seek(*r, times.back() + 5000, failure)) << failure.sentence;
-        ASSERT_EQ(read(*r, frame, t, failure), 1) << failure.sentence;
+        ASSERT_EQ(read(*r, frame, t, failure), ReadOutcome::Frame) << failure.sentence;
         EXPECT_EQ(t, times.back());
     }
 }
 
 struct Pulled {
     int64_t frames = 0, soundSamples = 0, soundUnits = 0;
-    int64_t firstSound = 0;
+    int64_t firstSound = 0;         // the first sound sample's time as the decoder stamped it
+    std::vector<int64_t> soundTimes;  // every sound sample's time on the time line
     bool sawSound = false;
 };
 
-// What the writer sees when it pulls samples of both streams itself.
+// What the writer sees when it pulls samples of both streams.
 static Pulled pullEverything(Reader& r) {
     Pulled p;
+    const SoundPlan plan = soundPlan(r);
     bool videoEnded = false, soundEnded = false;
     while (!(videoEnded && soundEnded)) {
-        SourceSample s;
-        uint32_t flags = readSourceSample(r.source, s);
-        EXPECT_EQ(flags & SampleError, 0u);
-        if (flags & SampleError) break;
-        if (flags & SampleEnd) (s.stream == StreamKind::Video ? videoEnded : soundEnded) = true;
+        TimedSample timed;
+        Failure failure;
+        const bool ok = nextSample(r, timed, failure);
+        EXPECT_TRUE(ok) << failure.sentence;
+        if (!ok) break;
+        const SourceSample& s = timed.sample;
+        if (s.end) (s.stream == StreamKind::Video ? videoEnded : soundEnded) = true;
         if (s.stream == StreamKind::Video && s.frame) p.frames++;
         if (s.stream == StreamKind::Sound && (s.frame || s.packet)) {
             if (!p.sawSound) p.firstSound = s.time, p.sawSound = true;
+            p.soundTimes.push_back(timed.time);
             p.soundUnits++;
             p.soundSamples += s.frame ? s.frame->nb_samples : 0;
             if (s.frame) {
                 EXPECT_EQ(s.frame->format, AV_SAMPLE_FMT_S16);
-                EXPECT_EQ(s.frame->sample_rate, r.pcmRate);
-                EXPECT_EQ(s.frame->ch_layout.nb_channels, r.pcmChannels);
+                EXPECT_EQ(s.frame->sample_rate, plan.pcmRate);
+                EXPECT_EQ(s.frame->ch_layout.nb_channels, plan.pcmChannels);
             }
         }
-        releaseSample(s);
     }
     return p;
 }
@@ -363,25 +361,29 @@ TEST(Reader, WriterGetsEverySoundPacketAndEveryFrame) {
         Mp4Index index;
         Failure failure;
         ASSERT_TRUE(readMp4Index(video(name), index, failure)) << failure.sentence;
-        Reader r;
         VideoInfo info;
-        ASSERT_TRUE(configure(video(name), false, true, r, info, failure)) << failure.sentence;
-        EXPECT_EQ(r.audioMode, AudioMode::Copy);
-        Pulled p = pullEverything(r);
+        ReaderPtr r = openVideoForCopy(video(name), info, failure);
+        ASSERT_TRUE(r) << failure.sentence;
+        EXPECT_EQ(soundPlan(*r).mode, AudioMode::Copy);
+        Pulled p = pullEverything(*r);
         EXPECT_EQ(p.frames, int64_t(index.tracks[index.videoTrack].samples.size()));
         EXPECT_EQ(p.soundUnits, int64_t(index.tracks[index.soundTrack].sampleCount));
         EXPECT_EQ(p.firstSound, presentationTime(index, index.soundTrack, 0));
-        EXPECT_EQ(p.firstSound, r.audioStart);
+        std::vector<int64_t> expected;
+        for (size_t i = 0; i < index.tracks[index.soundTrack].samples.size(); i++)
+            expected.push_back(presentationTime(index, index.soundTrack, int64_t(i)));
+        EXPECT_EQ(p.soundTimes, expected);
     }
     // Other sound is decoded to 16-bit PCM: about 4 s of it at 44.1 kHz stereo.
-    Reader r;
     VideoInfo info;
     Failure failure;
-    ASSERT_TRUE(configure(video("hamilton-mp3.mp4"), false, true, r, info, failure)) << failure.sentence;
-    EXPECT_EQ(r.audioMode, AudioMode::ToAac);
-    EXPECT_EQ(r.pcmRate, 44100);
-    EXPECT_EQ(r.pcmChannels, 2);
-    Pulled p = pullEverything(r);
+    ReaderPtr r = openVideoForCopy(video("hamilton-mp3.mp4"), info, failure);
+    ASSERT_TRUE(r) << failure.sentence;
+    const SoundPlan plan = soundPlan(*r);
+    EXPECT_EQ(plan.mode, AudioMode::ToAac);
+    EXPECT_EQ(plan.pcmRate, 44100);
+    EXPECT_EQ(plan.pcmChannels, 2);
+    Pulled p = pullEverything(*r);
     EXPECT_EQ(p.frames, 95);
     EXPECT_NEAR(double(p.soundSamples) / 44100, 4.0, 0.1);
 }
@@ -408,31 +410,33 @@ TEST(Reader, FormatChangeMidStream) {
     {
         VideoInfo info;
         Failure failure;
-        OpenReader r(openVideo(shrink, info, failure));
+        ReaderPtr r = openVideo(shrink, info, failure);
         ASSERT_TRUE(r) << failure.sentence;
         EXPECT_EQ(info.width, 320);
         Yuv frame;
         int64_t t;
-        int32_t got, frames = 0;
-        while ((got = read(*r, frame, t, failure)) == 1) frames++;
-        EXPECT_EQ(got, -1);
+        ReadOutcome got;
+        int32_t frames = 0;
+        while ((got = read(*r, frame, t, failure)) == ReadOutcome::Frame) frames++;
+        EXPECT_EQ(got, ReadOutcome::Error);
         EXPECT_EQ(frames, 15);
         EXPECT_EQ(failure.sentence, kVideoChangesFormat);
     }
     VideoInfo info;
     Failure failure;
-    OpenReader r(openVideo(dir + "/grow.mp4", info, failure));
+    ReaderPtr r = openVideo(dir + "/grow.mp4", info, failure);
     ASSERT_TRUE(r) << failure.sentence;
     EXPECT_EQ(info.width, 160);
     Yuv frame;
     int64_t t;
-    int32_t got, frames = 0;
-    while ((got = read(*r, frame, t, failure)) == 1) {
+    ReadOutcome got;
+    int32_t frames = 0;
+    while ((got = read(*r, frame, t, failure)) == ReadOutcome::Frame) {
         EXPECT_EQ(frame.width, 160);
         EXPECT_EQ(frame.height, 120);
         frames++;
     }
-    EXPECT_EQ(got, 0) << failure.sentence;
+    EXPECT_EQ(got, ReadOutcome::End) << failure.sentence;
     EXPECT_EQ(frames, 30);
 }
 
@@ -442,14 +446,15 @@ TEST(Reader, HdrVideoGetsTheNote) {
     const std::string path = makeVideo(dir, "hdr.mp4",
         std::string(kEncode) + "320x240 -c:v libx264 -preset ultrafast -pix_fmt yuv420p10le -color_trc smpte2084 "
                                "-color_primaries bt2020 -colorspace bt2020nc hdr.mp4");
-    Reader r;
     VideoInfo info;
     Failure failure;
-    ASSERT_TRUE(configure(path, false, false, r, info, failure)) << failure.sentence;
+    ReaderPtr r = openVideoForCopy(path, info, failure);
+    ASSERT_TRUE(r) << failure.sentence;
     EXPECT_EQ(info.notes, kNoteHdr);
-    EXPECT_EQ(r.matrix, 2);
-    EXPECT_EQ(r.primaries, 2);
-    EXPECT_EQ(r.transfer, 2);
+    const VideoColour colour = copyColour(*r);
+    EXPECT_EQ(colour.matrix, 2);
+    EXPECT_EQ(colour.primaries, 2);
+    EXPECT_EQ(colour.transfer, 2);
 }
 
 // A name with a colon is a file, not a URL of some protocol.
@@ -461,10 +466,9 @@ TEST(Reader, PathWithAColonIsAFile) {
     fs::current_path(dir);
     VideoInfo info;
     Failure failure;
-    Reader* r = openVideo("http:clip.mp4", info, failure);
+    const ReaderPtr r = openVideo("http:clip.mp4", info, failure);
     fs::current_path(before);
     EXPECT_NE(r, nullptr) << failure.sentence;
-    closeVideo(r);
 }
 
 // Sound FFmpeg can't decode: hamilton-mp3.mp4 with its sound entry renamed to an unknown
@@ -488,11 +492,11 @@ TEST(Reader, UndecodableSoundGivesTheSilentCopyNote) {
 
     VideoInfo info;
     Failure failure;
-    OpenReader r(openVideo(path, info, failure));
+    ReaderPtr r = openVideo(path, info, failure);
     ASSERT_TRUE(r) << failure.sentence;
     EXPECT_EQ(info.audioCodec, "zzzz");
     EXPECT_FALSE(info.keepAudio);
-    EXPECT_EQ(r->audioMode, AudioMode::None);
+    EXPECT_EQ(soundPlan(*r).mode, AudioMode::None);
     EXPECT_EQ(info.notes, kNoteSoundDropped);
     EXPECT_EQ(readAllTimes(*r).size(), 95u);
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "media/copy_settings.h"
+#include "media/ffmpeg_sink.h"
 #include "media/mp4_index.h"
 #include "media/reader.h"
 #include "tests/support/command.h"
@@ -93,14 +95,13 @@ std::vector<int64_t> frameTimes(const std::string& path) {
     std::vector<int64_t> times;
     Failure failure;
     VideoInfo info;
-    Reader* reader = openVideo(path, info, failure);
+    const ReaderPtr reader = openVideo(path, info, failure);
     EXPECT_NE(reader, nullptr) << failure.sentence;
     if (!reader) return times;
     Yuv frame;
     int64_t time = 0;
-    while (read(*reader, frame, time, failure) == 1) times.push_back(time);
+    while (read(*reader, frame, time, failure) == ReadOutcome::Frame) times.push_back(time);
     EXPECT_EQ(failure.sentence, "");
-    closeVideo(reader);
     return times;
 }
 
@@ -125,7 +126,6 @@ struct WriteRun {
     Failure failure;
     std::vector<int64_t> times;      // handed to the frame callback
     std::vector<double> fractions;   // handed to the progress callback
-    int secondPasses = 0;            // times the copy started over in software
 };
 
 WriteRun writeCopy(const std::string& source, const std::string& output, int stopAfter = -1,
@@ -140,7 +140,6 @@ WriteRun writeCopy(const std::string& source, const std::string& output, int sto
         run.fractions.push_back(fraction);
         return stopAfter < 0 || int(run.fractions.size()) < stopAfter;
     };
-    hooks.onSecondPass = [&] { run.secondPasses += 1; };
     run.ok = writeVideo(source, output, hooks, run.failure);
     return run;
 }
@@ -181,15 +180,15 @@ TEST(Writer, SaveErrorMessages) {
     const char* full = kDiskFull;
     for (int code : {ENOSPC, EDQUOT, EFBIG}) {
         Failure failure;
-        EXPECT_EQ(saveErrorMessage(AVERROR(code), "writeVideoSample", failure), PassOutcome::DiskFull);
+        failSave(failure, "writeVideoSample", AVERROR(code));
         EXPECT_EQ(failure.sentence, full);
         EXPECT_STREQ(failure.call, "writeVideoSample");
         EXPECT_EQ(failure.code, AVERROR(code));
     }
     Failure failure;
-    EXPECT_EQ(saveErrorMessage(AVERROR(EACCES), "openSink", failure), PassOutcome::Failed);
+    failSave(failure, "openSink", AVERROR(EACCES));
     EXPECT_EQ(failure.sentence, "Obscurio couldn't save the video (error Permission denied).");
-    EXPECT_EQ(saveErrorMessage(AVERROR_INVALIDDATA, "finalizeSink", failure), PassOutcome::Failed);
+    failSave(failure, "finalizeSink", AVERROR_INVALIDDATA);
     EXPECT_EQ(failure.sentence, "Obscurio couldn't save the video (error Invalid data found when processing input).");
     EXPECT_STREQ(failure.call, "finalizeSink");
     EXPECT_EQ(failure.code, AVERROR_INVALIDDATA);
@@ -252,9 +251,7 @@ TEST_P(CopyOfFixture, KeepsTheSourcesTimelineFramesRotationAndSound) {
 
     Failure failure;
     VideoInfo info;
-    Reader* reader = openVideo(source, info, failure);
-    ASSERT_NE(reader, nullptr) << failure.sentence;
-    closeVideo(reader);
+    ASSERT_NE(openVideo(source, info, failure), nullptr) << failure.sentence;
     const double frame = 1 / info.fps;
 
     const Probe in = probe(source), out = probe(output);
@@ -334,12 +331,12 @@ TEST(Writer, BlackBoxIsBlackInEveryFrameOfTheCopy) {
 
     Failure failure;
     VideoInfo info;
-    Reader* reader = openVideo(output, info, failure);
+    const ReaderPtr reader = openVideo(output, info, failure);
     ASSERT_NE(reader, nullptr) << failure.sentence;
     Yuv frame;
     int64_t time = 0;
     int frames = 0, worst = 0;
-    while (read(*reader, frame, time, failure) == 1) {
+    while (read(*reader, frame, time, failure) == ReadOutcome::Frame) {
         // A few pixels in from the edge: the encoder blurs the border with its surroundings.
         const YuvPlane& y = frame.planes[0];
         for (int r = y0 + 4; r < y1 - 4; r++)
@@ -350,7 +347,6 @@ TEST(Writer, BlackBoxIsBlackInEveryFrameOfTheCopy) {
         }
         frames++;
     }
-    closeVideo(reader);
     EXPECT_EQ(failure.sentence, "");
     EXPECT_EQ(frames, 275);
     EXPECT_LE(worst, 4) << "the box let picture through";
@@ -372,8 +368,7 @@ TEST(Writer, ProgressRisesToTheEndAndAStopLeavesNoMessage) {
     EXPECT_FALSE(stopped.ok);
     EXPECT_EQ(stopped.failure.sentence, "");
     EXPECT_EQ(stopped.fractions.size(), 5u);  // nothing after the stop, and no second pass
-    EXPECT_EQ(stopped.secondPasses, 0);
-    EXPECT_EQ(full.secondPasses, 0);
+    EXPECT_EQ(full.times.size(), 77u) << "each frame goes through the step once";
 }
 
 TEST(Writer, FailuresSayWhy) {
@@ -385,15 +380,15 @@ TEST(Writer, FailuresSayWhy) {
     EXPECT_EQ(run.failure.sentence, "Obscurio couldn't save the video (error No such file or directory).");
     EXPECT_STREQ(run.failure.call, "openSink");
     EXPECT_EQ(run.failure.code, AVERROR(ENOENT));
-    EXPECT_EQ(run.secondPasses, 1) << "a failed first pass is tried once more in software, and says so";
+    EXPECT_TRUE(run.times.empty()) << "the copy fails before its first frame, and is not started over";
+    EXPECT_TRUE(run.fractions.empty());
 
     // The reader's refusals pass through unchanged.
     for (const char* file : {"notavideo.mp4", "truncated-nomoov.mp4", "zero.mp4"}) {
         SCOPED_TRACE(file);
         Failure expected;
         VideoInfo info;
-        Reader* reader = openVideo(sharedPath(std::string("testdata/videos/") + file), info, expected);
-        ASSERT_EQ(reader, nullptr);
+        ASSERT_EQ(openVideo(sharedPath(std::string("testdata/videos/") + file), info, expected), nullptr);
         run = writeCopy(sharedPath(std::string("testdata/videos/") + file), dir + "/copy.mp4");
         EXPECT_FALSE(run.ok);
         EXPECT_EQ(run.failure.sentence, expected.sentence);
@@ -409,7 +404,6 @@ TEST(Writer, FullDiskEndsTheCopyWithoutASecondPass) {
         ASSERT_FALSE(run.times.empty());
         for (size_t i = 1; i < run.times.size(); i++) ASSERT_GT(run.times[i], run.times[i - 1]) << "restarted at " << i;
         EXPECT_LT(run.times.size(), 275u);
-        EXPECT_EQ(run.secondPasses, 0);
     };
     {
         SCOPED_TRACE("file size limit");

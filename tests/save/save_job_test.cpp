@@ -171,19 +171,20 @@ TEST(SaveJob, DamagedSourceFailsWithTheReadersMessageAndLeavesNothing) {
     EXPECT_FALSE(fs::exists(dir + "/copy.mp4.part"));
 }
 
-TEST(SaveJob, AFailedFirstPassStartsASecondPassThatCountsAgain) {
-    // The folder does not exist: the first pass fails, the writer says it starts
-    // over in software, and that pass fails the same way.
+TEST(SaveJob, AFailedCopyIsReportedAfterOnePass) {
+    // The folder does not exist: the copy fails before its first frame and says why,
+    // with the progress as it stood; it is not started over.
     const std::string source = sharedPath("testdata/videos/signing.mp4");
-    const std::string dir = freshTempDir("save_second_pass");
+    const std::string dir = freshTempDir("save_one_pass");
     const ScanResult scan = oneRegionScan(source, Box{0, 0, 100, 100});
     SaveRequest request{source, dir + "/missing/copy.mp4", {}, {}, Effect::Blur, false};
     JobControl c;
     beginJob(c);
+    c.jobStartMs.store(1);  // long ago: a restarted count would move the clock
     Failure failure;
     EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c, failure));
     EXPECT_EQ(failure.sentence, "Obscurio couldn't save the video (error No such file or directory).");
-    EXPECT_EQ(c.jobPass.load(), 2);
+    EXPECT_EQ(c.jobStartMs.load(), 1);
     EXPECT_EQ(c.jobDone.load(), 0);
     EXPECT_EQ(c.jobTotal.load(), 77);
 }

@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 bool decodeVideo(const std::string& path, DecodedVideo& out, Failure& failure) {
-    Reader* reader = openVideo(path, out.info, failure);
+    const ReaderPtr reader = openVideo(path, out.info, failure);
     if (!reader) return false;
     Yuv frame;
     int64_t time = 0;
-    int32_t got;
-    while ((got = read(*reader, frame, time, failure)) > 0) {
+    ReadOutcome got;
+    while ((got = read(*reader, frame, time, failure)) == ReadOutcome::Frame) {
         out.width = frame.width;
         out.height = frame.height;
         std::vector<uint8_t> plane(size_t(frame.width) * frame.height);
@@ -20,8 +20,7 @@ bool decodeVideo(const std::string& path, DecodedVideo& out, Failure& failure) {
         out.luma.push_back(std::move(plane));
         out.times.push_back(time);
     }
-    closeVideo(reader);
-    return got == 0;
+    return got == ReadOutcome::End;
 }
 
 static bool contains(Box b, int32_t x, int32_t y) {

@@ -1,0 +1,76 @@
+// media/picture_conversion: row copies for the layouts that are NV12 already or
+// only need U and V interleaved, libswscale for the rest.
+#include "media/picture_conversion.h"
+
+#include <algorithm>
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include "base/sentences.h"
+
+PictureConverter::~PictureConverter() {
+    sws_freeContext(context);
+}
+
+static void copyRows(const uint8_t* from, int fromStride, uint8_t* to, int toStride, int width, int rows) {
+    for (int r = 0; r < rows; r++)
+        std::copy_n(from + ptrdiff_t(r) * fromStride, width, to + ptrdiff_t(r) * toStride);
+}
+
+// One row of U and one of V into U,V pairs. The planes never overlap, which lets the
+// compiler use whole vectors.
+static void interleave(const uint8_t* __restrict u, const uint8_t* __restrict v, uint8_t* __restrict out, int n) {
+    for (int c = 0; c < n; c++) {
+        out[2 * c] = u[c];
+        out[2 * c + 1] = v[c];
+    }
+}
+
+static bool cantConvert(Failure& failure, const char* call, int code) {
+    fail(failure, kFrameCouldntBeDecoded, call, code);
+    return false;
+}
+
+bool convertPicture(PictureConverter& converter, const AVFrame* f, Yuv& into, Failure& failure) {
+    const int width = into.width, height = into.height;
+    if (!f || width < 2 || height < 2 || f->width < width || f->height < height || !f->data[0])
+        return cantConvert(failure, nullptr, 0);
+    const YuvPlane& y = into.planes[0];
+    const YuvPlane& uv = into.planes[1];
+    const int cw = width / 2, ch = height / 2;
+    switch (f->format) {
+    case AV_PIX_FMT_NV12:
+        copyRows(f->data[0], f->linesize[0], y.data, y.stride, width, height);
+        copyRows(f->data[1], f->linesize[1], uv.data, uv.stride, 2 * cw, ch);
+        return true;
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P:
+        // The common case: interleaving U and V is cheaper than a converter.
+        copyRows(f->data[0], f->linesize[0], y.data, y.stride, width, height);
+        for (int r = 0; r < ch; r++)
+            interleave(f->data[1] + ptrdiff_t(r) * f->linesize[1], f->data[2] + ptrdiff_t(r) * f->linesize[2],
+                       uv.data + ptrdiff_t(r) * uv.stride, cw);
+        return true;
+    default: break;
+    }
+    AVPixelFormat from = AVPixelFormat(f->format);
+    bool full = f->color_range == AVCOL_RANGE_JPEG;
+    switch (from) {  // the old full-range names: same layout, range passed below
+    case AV_PIX_FMT_YUVJ422P: from = AV_PIX_FMT_YUV422P, full = true; break;
+    case AV_PIX_FMT_YUVJ444P: from = AV_PIX_FMT_YUV444P, full = true; break;
+    case AV_PIX_FMT_YUVJ440P: from = AV_PIX_FMT_YUV440P, full = true; break;
+    default: break;
+    }
+    converter.context = sws_getCachedContext(converter.context, width, height, from, width, height, AV_PIX_FMT_NV12,
+                                             SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!converter.context) return cantConvert(failure, "sws_getCachedContext", AVERROR(EINVAL));
+    // Keep the range as it is: the frame carries it in its fullRange flag.
+    const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+    sws_setColorspaceDetails(converter.context, coefficients, full, coefficients, full, 0, 1 << 16, 1 << 16);
+    uint8_t* planes[4] = {y.data, uv.data, nullptr, nullptr};
+    int strides[4] = {y.stride, uv.stride, 0, 0};
+    const int rows = sws_scale(converter.context, f->data, f->linesize, 0, height, planes, strides);
+    return rows > 0 || cantConvert(failure, "sws_scale", rows < 0 ? rows : AVERROR_BUG);
+}

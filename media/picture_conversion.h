@@ -1,0 +1,25 @@
+#pragma once
+// media/picture_conversion: a decoded picture into an 8-bit NV12 Yuv frame. NV12
+// and 8-bit 4:2:0 are copied as they are; every other layout the decoders give
+// (10-bit, 4:2:2, 4:4:4) goes through a converter that keeps the picture's range.
+// Internal to media/; one converter belongs to one thread.
+#include "base/failure.h"
+#include "base/yuv.h"
+
+struct AVFrame;
+struct SwsContext;
+
+// Keeps the converter set up between pictures of the same layout.
+struct PictureConverter {
+    SwsContext* context = nullptr;
+
+    PictureConverter() = default;
+    PictureConverter(const PictureConverter&) = delete;
+    PictureConverter& operator=(const PictureConverter&) = delete;
+    ~PictureConverter();
+};
+
+// Copies the top-left into.width x into.height of a decoded picture into the NV12
+// planes of into (any strides). False, with why, when the picture is smaller than
+// that or can't be converted.
+bool convertPicture(PictureConverter& converter, const AVFrame* picture, Yuv& into, Failure& failure);

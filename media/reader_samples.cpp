@@ -1,0 +1,71 @@
+// media/reader_samples: a Reader's samples placed on the file's time line, and the
+// settings a copy takes over. Runs on the thread that owns the Reader.
+#include "media/reader_samples.h"
+
+#include <algorithm>
+
+#include "media/reader_state.h"
+
+// False for a picture before the start; see the rule in the header.
+static bool placePicture(Reader& r, const SourceSample& picture, int64_t& time) {
+    if (!r.biasKnown) {
+        r.bias = r.videoStart == kNoStart ? 0 : r.source.firstVideoTime - r.videoStart;
+        r.biasKnown = true;
+    }
+    const int64_t t = picture.time - r.bias;
+    time = std::max<int64_t>(t, 0);
+    return t >= -10000;
+}
+
+// A sound sample's time on the same line (negative before the start).
+static int64_t soundTime(Reader& r, const SourceSample& sound) {
+    if (!r.soundBiasKnown) {
+        r.soundBias = r.audioStart == kNoStart ? 0 : r.source.firstSoundTime - r.audioStart;
+        r.soundBiasKnown = true;
+    }
+    return sound.time - r.soundBias;
+}
+
+ReaderPtr openVideoForCopy(const std::string& path, VideoInfo& info, Failure& failure) {
+    failure = Failure();
+    ReaderPtr reader(new Reader);
+    if (!configure(path, true, *reader, info, failure)) return nullptr;
+    return reader;
+}
+
+bool nextSample(Reader& r, TimedSample& out, Failure& failure) {
+    out = TimedSample();
+    SourceSample& s = out.sample;
+    if (!readSourceSample(r.source, s, failure)) return false;
+    if (s.formatChanged && !refreshFormat(r, false, failure)) return false;
+    if (s.stream == StreamKind::Video && s.frame) out.early = !placePicture(r, s, out.time);
+    if (s.stream == StreamKind::Sound && (s.frame || s.packet)) out.time = soundTime(r, s);
+    return true;
+}
+
+bool copyFrame(Reader& r, const TimedSample& picture, Yuv& into, Failure& failure) {
+    return convertPicture(r.converter, picture.sample.frame, into, failure);
+}
+
+FrameRate frameRate(const Reader& r) {
+    return r.rate;
+}
+
+VideoColour copyColour(const Reader& r) {
+    return isHdr(r.colour) ? standardColour(r.colour) : r.colour;
+}
+
+SoundPlan soundPlan(const Reader& r) {
+    SoundPlan plan;
+    plan.mode = r.audioMode;
+    if (r.audioMode == AudioMode::Copy) {
+        plan.parameters = sourceParameters(r.source, r.audioStream);
+        const StreamType type = sourceStreamType(r.source, r.audioStream);
+        plan.timeBaseNum = type.timeBaseNum;
+        plan.timeBaseDen = type.timeBaseDen;
+    } else if (r.audioMode == AudioMode::ToAac) {
+        plan.pcmRate = r.pcmRate;
+        plan.pcmChannels = r.pcmChannels;
+    }
+    return plan;
+}

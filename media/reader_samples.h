@@ -1,0 +1,61 @@
+#pragma once
+// media/reader_samples: a Reader's samples of both streams in file order, each at
+// its time on the file's time line. read takes its pictures from here; the writer
+// takes every sample, and what a copy takes over from the source: the frame rate,
+// the colour description and the plan for the sound. Internal to media/.
+//
+// The one rule for frame times, shared by everything that reads frames (the scan,
+// the player, the save): a stamp less the stream's bias, which the stream's first
+// packet fixes (sample 0 in decode order, whose time the index knows), never the
+// first picture a decoder hands out, which may come after leading pictures it could
+// not decode. A picture before the start is neither shown nor copied, as players
+// don't show it either; one less than 1 ms early is placed at 0.
+#include <cstdint>
+#include <string>
+
+#include "base/failure.h"
+#include "base/yuv.h"
+#include "media/ffmpeg_source.h"
+#include "media/reader.h"
+#include "media/video_colour.h"
+
+struct AVCodecParameters;
+
+struct FrameRate {
+    int32_t num = 30, den = 1;
+};
+
+enum class AudioMode : int32_t {
+    None = 0,   // no sound, or it can't be kept
+    Copy = 1,   // AAC: packets passed through unchanged
+    ToAac = 2,  // decoded to 16-bit PCM, to be encoded as AAC
+};
+
+// What a copy does with the sound.
+struct SoundPlan {
+    AudioMode mode = AudioMode::None;
+    const AVCodecParameters* parameters = nullptr;  // Copy: the source stream's, kept by the Reader
+    int32_t timeBaseNum = 0, timeBaseDen = 0;       // Copy: what its packet times count
+    int32_t pcmRate = 0, pcmChannels = 0;           // ToAac: the decoded PCM
+};
+
+// One sample of either stream, or the end of one.
+struct TimedSample {
+    SourceSample sample;  // the stream, its end and the data; sample.time is the decoder's
+    int64_t time = 0;     // on the time line: pictures at 0 or later, sound may be negative
+    bool early = false;   // a picture before the start
+};
+
+// Opens a video as openVideo does, with its sound selected and no frame read yet.
+ReaderPtr openVideoForCopy(const std::string& path, VideoInfo& info, Failure& failure);
+
+// The next sample of any selected stream. Fails on a read error and on pictures
+// that shrink below the size opening told.
+bool nextSample(Reader& reader, TimedSample& out, Failure& failure);
+// Copies a sample's picture into an NV12 frame of the size opening told (any strides).
+bool copyFrame(Reader& reader, const TimedSample& picture, Yuv& into, Failure& failure);
+
+FrameRate frameRate(const Reader& reader);
+// The colour a copy is written in: the source's, or standard colour for HDR.
+VideoColour copyColour(const Reader& reader);
+SoundPlan soundPlan(const Reader& reader);
