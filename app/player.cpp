@@ -1,15 +1,13 @@
-// app/player: the preview player thread and its start (see player.h).
+// app/player: the preview player thread (see player.h).
 #include "app/player.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <memory>
-#include <system_error>
 #include <thread>
 
-#include "app/jobs.h"
 #include "base/clock.h"
+#include "base/preview_size.h"
 #include "effects/pixel_view.h"
 #include "media/reader.h"
 #include "save/render_preview.h"
@@ -20,32 +18,24 @@ struct CloseReader {
     void operator()(Reader* reader) const { closeVideo(reader); }
 };
 
-// What the player renders with: its own copy of the choices.
-struct HideData {
-    Effect effect = Effect::Blur;
-    std::vector<uint8_t> keepVisible;
-    std::vector<Drawn> drawn;
-    uint64_t generation = 0;
-};
-
-// Takes the interface's hide data when they changed since `hide` was taken.
-bool refreshHide(App& app, HideData& hide) {
-    std::lock_guard<std::mutex> lock(app.frameLock);
-    if (app.hideGeneration == hide.generation) return false;
-    hide.effect = app.hideEffect;
-    hide.keepVisible = app.hideKeepVisible;
-    hide.drawn = app.hideDrawn;
-    hide.generation = app.hideGeneration;
+// Takes the interface's hide choices when they changed since `generation`.
+bool refreshHide(PlayerShared& shared, HideChoices& hide, uint64_t& generation) {
+    std::lock_guard<std::mutex> lock(shared.frameLock);
+    if (shared.hideGeneration == generation) return false;
+    hide = shared.hide;
+    generation = shared.hideGeneration;
     return true;
 }
 
 void sleepMs(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 struct Player {
-    explicit Player(App& a) : app(a) {}
-    App& app;
+    Player(const ScanResult& s, PlayerShared& sh) : scan(s), shared(sh) {}
+    const ScanResult& scan;
+    PlayerShared& shared;
     int32_t width = 0, height = 0;  // preview size
-    HideData hide;
+    HideChoices hide;
+    uint64_t hideGeneration = 0;
     Yuv frame;                      // the last decoded frame
     int64_t frameTime = 0;
     std::vector<uint8_t> rgba;
@@ -56,15 +46,15 @@ struct Player {
 
     // Renders the last decoded frame and swaps it into the frame slot.
     void publish() {
-        renderPreviewFrame(frame, frameTime, app.scan, hide.effect, hide.keepVisible, hide.drawn, width, height, rgba,
+        renderPreviewFrame(frame, frameTime, scan, hide.effect, hide.keepVisible, hide.drawn, width, height, rgba,
                            scratch);
         {
-            std::lock_guard<std::mutex> lock(app.frameLock);
-            app.frame.pixels.swap(rgba);
-            app.frame.width = width;
-            app.frame.height = height;
-            app.frame.time = frameTime;
-            app.frame.fresh = true;
+            std::lock_guard<std::mutex> lock(shared.frameLock);
+            shared.frame.pixels.swap(rgba);
+            shared.frame.width = width;
+            shared.frame.height = height;
+            shared.frame.time = frameTime;
+            shared.frame.fresh = true;
         }
         shown = true;
         skipped = false;
@@ -74,49 +64,37 @@ struct Player {
 
 }  // namespace
 
-void startPlayer(App& app) {
-    stopPlayer(app);
-    app.previewFailed.store(false);
-    if (app.scan.isPhoto || app.scan.frameTimes.empty()) return;
-    try {
-        app.playerThread = std::thread(playerMain, std::ref(app));
-    } catch (const std::system_error&) {
-        // No thread to be had: the stage says the preview can't be shown, and
-        // saving (which reads the file again) still works.
-        app.previewFailed.store(true);
-    }
-}
-
-void playerMain(App& app) {
-    const std::vector<int64_t>& times = app.scan.frameTimes;
+void playerMain(PlayerInput input, PlayerShared& shared) {
+    const ScanResult& scan = input.scanned->scan;
+    const std::vector<int64_t>& times = scan.frameTimes;
     VideoInfo info;
     Failure failure;
     std::unique_ptr<Reader, CloseReader> reader;
-    if (!times.empty()) reader.reset(openVideo(app.openedPath, info, failure));
-    Player p(app);
+    if (!times.empty()) reader.reset(openVideo(input.path, info, failure));
+    Player p(scan, shared);
     if (reader) {
-        previewSize(app.scan.displayWidth, app.scan.displayHeight, p.width, p.height);
-        refreshHide(app, p.hide);
+        previewSize(scan.displayWidth, scan.displayHeight, p.width, p.height);
+        refreshHide(shared, p.hide, p.hideGeneration);
         const int64_t first = times.front(), last = times.back();
         bool timed = false;               // playing against the clock from the sync base
         int64_t baseTime = 0, baseMs = 0; // the sync base: a frame time and the wall time it was due
 
-        while (!app.playerStop.load()) {
-            int64_t s = app.seekRequest.exchange(-1);
-            if (s < 0 && !p.shown) s = app.previewStartTime;
+        while (!shared.playerStop.load()) {
+            int64_t s = shared.seekRequest.exchange(-1);
+            if (s < 0 && !p.shown) s = input.scanned->previewStartTime;
             if (s >= 0) {
                 s = std::clamp(s, first, last);
                 // A fresh reader already stands on the first frame.
                 if ((p.shown || s > first) && !seek(*reader, s, failure)) break;
                 if (read(*reader, p.frame, p.frameTime, failure) != 1) break;
-                refreshHide(app, p.hide);
+                refreshHide(shared, p.hide, p.hideGeneration);
                 p.publish();
                 timed = false;
                 continue;
             }
 
-            const bool changed = refreshHide(app, p.hide);
-            if (!app.playing.load()) {
+            const bool changed = refreshHide(shared, p.hide, p.hideGeneration);
+            if (!shared.playing.load()) {
                 if (changed && p.shown) p.publish();
                 sleepMs(10);
                 continue;
@@ -133,12 +111,12 @@ void playerMain(App& app) {
                 // dropped as late is shown after all, so the stage stops on the
                 // video's last picture and play starts again from the beginning.
                 if (p.skipped) p.publish();
-                app.playing.store(false);
+                shared.playing.store(false);
                 timed = false;
                 continue;
             }
             if (got < 0) {
-                app.playing.store(false);
+                shared.playing.store(false);
                 break;
             }
             int64_t now = steadyMs();
@@ -150,8 +128,8 @@ void playerMain(App& app) {
                 due = now;
             }
             if (now - due < 41 || now - p.shownMs > 199) {
-                while (steadyMs() < due && !app.playerStop.load() && app.playing.load() &&
-                       app.seekRequest.load() < 0)
+                while (steadyMs() < due && !shared.playerStop.load() && shared.playing.load() &&
+                       shared.seekRequest.load() < 0)
                     sleepMs(2);
                 p.publish();
             } else {
@@ -160,13 +138,5 @@ void playerMain(App& app) {
         }
     }
     reader.reset();
-    if (!p.shown && !app.playerStop.load()) app.previewFailed.store(true);
-}
-
-void togglePlay(App& app) {
-    const std::vector<int64_t>& times = app.scan.frameTimes;
-    if (!app.playing.load() && !times.empty() && app.shownFrameTime >= times.back())
-        app.seekRequest.store(times.front());
-    app.playing.store(!app.playing.load());
-    app.liveUntilMs = steadyMs() + 1000;
+    if (!p.shown && !shared.playerStop.load()) shared.previewFailed.store(true);
 }

@@ -1,6 +1,8 @@
 // ui/home_screen: the screen shown when no file is open. A centred column with
 // the logo, the name, the tagline, the dashed drop zone holding the open
 // button, and the privacy footer; the About link sits in the corner.
+#include "ui/home_screen.h"
+
 #include <SDL3/SDL.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include "ui/draw_helpers.h"
 #include "ui/layout.h"
 #include "ui/look.h"
-#include "ui/screens.h"
 
 static void dashedLine(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float dash, float gap, float thickness) {
     float length = std::hypot(b.x - a.x, b.y - a.y);
@@ -125,6 +126,5 @@ void drawHome(App& app) {
                    app.viewportY + app.viewportHeight - pt(18) - as.y);
     if (linkText("About", aboutAt, 14, InkSoft)) app.showAbout = true;
 
-    bool ctrlO = shortcutsAllowed(app) && ImGui::IsKeyChordPressed(ImGuiMod_Ctrl | ImGuiKey_O);
-    if (zoneClicked || openClicked || ctrlO) showOpenDialog(app);
+    if (zoneClicked || openClicked) showOpenDialog(app);
 }

@@ -1,17 +1,20 @@
 // ui/path_prompt: where a path is typed when the system has no file dialog
 // (no portal and no zenity, as on a bare window manager). Enter or the button
-// takes the text without its trailing spaces and line feeds.
+// takes the text without its trailing spaces and line feeds; Cancel (or
+// Escape, app/keys) closes it.
+#include "ui/path_prompt.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "base/sentences.h"
 #include "app/open_path.h"
 #include "app/save_copy.h"
+#include "app/save_names.h"
+#include "base/sentences.h"
 #include "ui/draw_helpers.h"
 #include "ui/layout.h"
 #include "ui/look.h"
-#include "ui/overlay.h"
 
 static void dimViewport(const App& app) {
     ImGui::GetWindowDrawList()->AddRectFilled(
@@ -20,7 +23,7 @@ static void dimViewport(const App& app) {
 }
 
 void drawPathPrompt(App& app) {
-    const bool saving = app.promptMode == 2;
+    const bool saving = app.promptMode == PromptMode::Save;
     dimViewport(app);
     const float W = std::min(app.viewportWidth - pt(48), pt(560));
     const float inner = W - pt(56);
@@ -60,8 +63,8 @@ void drawPathPrompt(App& app) {
     const bool cancel =
         pillButton("Cancel##prompt", ImVec2(acceptX - pt(12) - cancelW, std::floor(y)), cancelW, PillSecondary, 40);
 
-    if (cancel || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
-        app.promptMode = 0;
+    if (cancel) {
+        app.promptMode = PromptMode::Closed;
         return;
     }
     if (!entered && !clicked) return;
@@ -72,7 +75,7 @@ void drawPathPrompt(App& app) {
         return;
     }
     path = expandTypedPath(path);
-    app.promptMode = 0;
+    app.promptMode = PromptMode::Closed;
     if (saving) saveCopyAs(app, path, false);
     else openPath(app, path);
 }
