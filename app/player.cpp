@@ -19,7 +19,7 @@ struct CloseReader {
 };
 
 // Takes the interface's hide choices when they changed since `generation`.
-bool refreshHide(PlayerShared& shared, HideChoices& hide, uint64_t& generation) {
+bool takeHide(PlayerShared& shared, HideChoices& hide, uint64_t& generation) {
     std::lock_guard<std::mutex> lock(shared.frameLock);
     if (shared.hideGeneration == generation) return false;
     hide = shared.hide;
@@ -29,10 +29,18 @@ bool refreshHide(PlayerShared& shared, HideChoices& hide, uint64_t& generation) 
 
 void sleepMs(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The thread's own state: what it decodes with, its copy of the hide choices,
+// the last frame, and the clock it plays against.
 struct Player {
-    Player(const ScanResult& s, PlayerShared& sh) : scan(s), shared(sh) {}
+    Player(const PlayerInput& in, PlayerShared& sh, Reader& r)
+        : scan(in.scanned->scan), shared(sh), reader(r), first(scan.frameTimes.front()),
+          last(scan.frameTimes.back()) {
+        previewSize(scan.displayWidth, scan.displayHeight, width, height);
+    }
     const ScanResult& scan;
     PlayerShared& shared;
+    Reader& reader;
+    const int64_t first, last;      // the first and last frame times
     int32_t width = 0, height = 0;  // preview size
     HideChoices hide;
     uint64_t hideGeneration = 0;
@@ -40,9 +48,14 @@ struct Player {
     int64_t frameTime = 0;
     std::vector<uint8_t> rgba;
     EffectScratch scratch;
+    Failure failure;
     bool shown = false;
     bool skipped = false;           // the last decoded frame was dropped as late
     int64_t shownMs = 0;            // steady-clock ms at which a frame was last published
+    bool timed = false;             // playing against the clock from the sync base
+    int64_t baseTime = 0, baseMs = 0;  // the sync base: a frame time and the wall time it was due
+
+    bool refreshHide() { return takeHide(shared, hide, hideGeneration); }
 
     // Renders the last decoded frame and swaps it into the frame slot.
     void publish() {
@@ -60,83 +73,92 @@ struct Player {
         skipped = false;
         shownMs = steadyMs();
     }
+
+    // Shows the frame at time t (clamped into the video); false when the seek
+    // or the read failed.
+    bool showAt(int64_t t) {
+        t = std::clamp(t, first, last);
+        // A fresh reader already stands on the first frame.
+        if ((shown || t > first) && !seek(reader, t, failure)) return false;
+        if (read(reader, frame, frameTime, failure) != 1) return false;
+        refreshHide();
+        publish();
+        timed = false;
+        return true;
+    }
+
+    // Paused: shows the last frame again only when the choices changed.
+    void pause(bool choicesChanged) {
+        if (choicesChanged && shown) publish();
+        sleepMs(10);
+    }
+
+    // Playing: reads the next frame and shows it when it is due, or drops it
+    // when it is late (but shows one at least every 200 ms). False on a read error.
+    bool playNext() {
+        if (!timed) {
+            baseTime = frameTime;
+            baseMs = steadyMs();
+            timed = true;
+        }
+        const int32_t got = read(reader, frame, frameTime, failure);
+        if (got == 0) {
+            // The end: pause there, ready for a seek or play. A last frame
+            // dropped as late is shown after all, so the stage stops on the
+            // video's last picture and play starts again from the beginning.
+            if (skipped) publish();
+            shared.playing.store(false);
+            timed = false;
+            return true;
+        }
+        if (got < 0) {
+            shared.playing.store(false);
+            return false;
+        }
+        const int64_t now = steadyMs();
+        int64_t due = (frameTime - baseTime) / 10000 + baseMs;
+        if (now - due > 500) {
+            // Far behind (a slow stretch or a stall): start the clock again here.
+            baseTime = frameTime;
+            baseMs = now;
+            due = now;
+        }
+        if (now - due < 41 || now - shownMs > 199) {
+            while (steadyMs() < due && !shared.playerStop.load() && shared.playing.load() &&
+                   shared.seekRequest.load() < 0)
+                sleepMs(2);
+            publish();
+        } else {
+            skipped = true;
+        }
+        return true;
+    }
 };
 
 }  // namespace
 
 void playerMain(PlayerInput input, PlayerShared& shared) {
-    const ScanResult& scan = input.scanned->scan;
-    const std::vector<int64_t>& times = scan.frameTimes;
     VideoInfo info;
     Failure failure;
     std::unique_ptr<Reader, CloseReader> reader;
-    if (!times.empty()) reader.reset(openVideo(input.path, info, failure));
-    Player p(scan, shared);
+    if (!input.scanned->scan.frameTimes.empty()) reader.reset(openVideo(input.path, info, failure));
+    bool shown = false;
     if (reader) {
-        previewSize(scan.displayWidth, scan.displayHeight, p.width, p.height);
-        refreshHide(shared, p.hide, p.hideGeneration);
-        const int64_t first = times.front(), last = times.back();
-        bool timed = false;               // playing against the clock from the sync base
-        int64_t baseTime = 0, baseMs = 0; // the sync base: a frame time and the wall time it was due
-
+        Player p(input, shared, *reader);
+        p.refreshHide();
         while (!shared.playerStop.load()) {
             int64_t s = shared.seekRequest.exchange(-1);
             if (s < 0 && !p.shown) s = input.scanned->previewStartTime;
             if (s >= 0) {
-                s = std::clamp(s, first, last);
-                // A fresh reader already stands on the first frame.
-                if ((p.shown || s > first) && !seek(*reader, s, failure)) break;
-                if (read(*reader, p.frame, p.frameTime, failure) != 1) break;
-                refreshHide(shared, p.hide, p.hideGeneration);
-                p.publish();
-                timed = false;
+                if (!p.showAt(s)) break;
                 continue;
             }
-
-            const bool changed = refreshHide(shared, p.hide, p.hideGeneration);
-            if (!shared.playing.load()) {
-                if (changed && p.shown) p.publish();
-                sleepMs(10);
-                continue;
-            }
-
-            if (!timed) {
-                baseTime = p.frameTime;
-                baseMs = steadyMs();
-                timed = true;
-            }
-            const int32_t got = read(*reader, p.frame, p.frameTime, failure);
-            if (got == 0) {
-                // The end: pause there, ready for a seek or play. A last frame
-                // dropped as late is shown after all, so the stage stops on the
-                // video's last picture and play starts again from the beginning.
-                if (p.skipped) p.publish();
-                shared.playing.store(false);
-                timed = false;
-                continue;
-            }
-            if (got < 0) {
-                shared.playing.store(false);
-                break;
-            }
-            int64_t now = steadyMs();
-            int64_t due = (p.frameTime - baseTime) / 10000 + baseMs;
-            if (now - due > 500) {
-                // Far behind (a slow stretch or a stall): start the clock again here.
-                baseTime = p.frameTime;
-                baseMs = now;
-                due = now;
-            }
-            if (now - due < 41 || now - p.shownMs > 199) {
-                while (steadyMs() < due && !shared.playerStop.load() && shared.playing.load() &&
-                       shared.seekRequest.load() < 0)
-                    sleepMs(2);
-                p.publish();
-            } else {
-                p.skipped = true;
-            }
+            const bool changed = p.refreshHide();
+            if (!shared.playing.load()) p.pause(changed);
+            else if (!p.playNext()) break;
         }
+        shown = p.shown;
     }
     reader.reset();
-    if (!p.shown && !shared.playerStop.load()) shared.previewFailed.store(true);
+    if (!shown && !shared.playerStop.load()) shared.previewFailed.store(true);
 }

@@ -22,6 +22,22 @@ static void dimViewport(const App& app) {
         ImVec2(app.viewportX + app.viewportWidth, app.viewportY + app.viewportHeight), IM_COL32(20, 24, 31, 90));
 }
 
+// Enter or the button: the text without trailing spaces and line feeds is
+// opened or saved to; an empty one leaves the prompt as it is.
+static void takeTypedPath(App& app) {
+    std::string path(app.promptText.data());
+    while (!path.empty() && (path.back() == ' ' || path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    if (path.empty()) {
+        app.promptFocus = true;  // Enter let go of the field; give it back
+        return;
+    }
+    path = expandTypedPath(path);
+    const bool saving = app.promptMode == PromptMode::Save;
+    app.promptMode = PromptMode::Closed;
+    if (saving) saveCopyAs(app, path, false);
+    else openPath(app, path);
+}
+
 void drawPathPrompt(App& app) {
     const bool saving = app.promptMode == PromptMode::Save;
     dimViewport(app);
@@ -63,19 +79,6 @@ void drawPathPrompt(App& app) {
     const bool cancel =
         pillButton("Cancel##prompt", ImVec2(acceptX - pt(12) - cancelW, std::floor(y)), cancelW, PillSecondary, 40);
 
-    if (cancel) {
-        app.promptMode = PromptMode::Closed;
-        return;
-    }
-    if (!entered && !clicked) return;
-    std::string path(app.promptText.data());
-    while (!path.empty() && (path.back() == ' ' || path.back() == '\n' || path.back() == '\r')) path.pop_back();
-    if (path.empty()) {
-        app.promptFocus = true;  // Enter let go of the field; give it back
-        return;
-    }
-    path = expandTypedPath(path);
-    app.promptMode = PromptMode::Closed;
-    if (saving) saveCopyAs(app, path, false);
-    else openPath(app, path);
+    if (cancel) app.promptMode = PromptMode::Closed;
+    else if (entered || clicked) takeTypedPath(app);
 }
