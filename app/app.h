@@ -22,7 +22,9 @@
 // Who changes the screen: openPath (app/open_path) and saveCopyAs
 // (app/save_copy) when they start a scan or a save, and the verbs of
 // app/navigation (finishJob when a job ends, showError, dismissError,
-// backToReview, openAnother). The screens of ui/ only call these.
+// backToReview, openAnother). The screens of ui/ call these; what they write
+// themselves is the review's selection and drags, showAbout, the prompt's
+// text, and requests to the job and the player (cancel, play, seek).
 #include <array>
 #include <cstdint>
 #include <functional>
