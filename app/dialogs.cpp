@@ -1,15 +1,14 @@
-// app/dialogs: starts the system dialogs and turns their answers into actions.
-// The callback runs on whatever thread SDL uses (zenity's answer comes from a
-// thread of SDL's own), so it touches no program state and only pushes an event.
+// app/dialogs: starts the system dialogs. The callback runs on whatever thread
+// SDL uses (zenity's answer comes from a thread of SDL's own), so it touches
+// no program state and only pushes an event.
 #include "app/dialogs.h"
 
 #include <SDL3/SDL.h>
 
-#include <algorithm>
 #include <cstring>
+#include <string>
 
-#include "app/open_path.h"
-#include "app/save_copy.h"
+#include "app/save_names.h"
 
 // SDL reads the filters until the callback runs, so they live for the program.
 static const SDL_DialogFileFilter kOpenFilters[] = {
@@ -21,8 +20,8 @@ static const SDL_DialogFileFilter kPngFilter = {"PNG image", "png"};
 static const SDL_DialogFileFilter kJpegFilter = {"JPEG image", "jpg;jpeg"};
 
 // The callback learns both the event type and the dialog from its user data.
-static void* answerTag(const App& app, int code) {
-    return reinterpret_cast<void*>(uintptr_t(app.wakeEventType) << 2 | uintptr_t(code));
+static void* answerTag(const App& app, DialogKind kind) {
+    return reinterpret_cast<void*>(uintptr_t(app.wakeEventType) << 2 | uintptr_t(kind));
 }
 
 static void SDLCALL dialogAnswered(void* tag, const char* const* files, int) {
@@ -41,14 +40,15 @@ static void SDLCALL dialogAnswered(void* tag, const char* const* files, int) {
     }
 }
 
-static bool dialogAllowed(const App& app) {
-    return !app.dialogOpen && app.jobState.load() != JobState::Running && !isBusy(app.screen);
+bool dialogAllowed(const App& app) {
+    return !app.dialogOpen && app.job.jobState.load() != JobState::Running && !isBusy(app.screen);
 }
 
 void showOpenDialog(App& app) {
     if (!dialogAllowed(app)) return;
     app.dialogOpen = true;
-    SDL_ShowOpenFileDialog(dialogAnswered, answerTag(app, 1), app.window, kOpenFilters, 2, nullptr, false);
+    SDL_ShowOpenFileDialog(dialogAnswered, answerTag(app, DialogKind::Open), app.window, kOpenFilters, 2, nullptr,
+                           false);
 }
 
 static bool endsWithNoCase(const std::string& s, const char* tail) {
@@ -58,28 +58,11 @@ static bool endsWithNoCase(const std::string& s, const char* tail) {
 
 void showSaveDialog(App& app) {
     if (!dialogAllowed(app)) return;
-    app.saveSuggestion = defaultSaveName(app.openedPath, app.openedKind);
-    const SDL_DialogFileFilter* filter = !app.isPhoto                                   ? &kVideoFilter
+    app.saveSuggestion = defaultSaveName(app.file.openedPath, app.file.openedKind);
+    const SDL_DialogFileFilter* filter = !isPhoto(app.file)                             ? &kVideoFilter
                                          : endsWithNoCase(app.saveSuggestion, ".png") ? &kPngFilter
                                                                                       : &kJpegFilter;
     app.dialogOpen = true;
-    SDL_ShowSaveFileDialog(dialogAnswered, answerTag(app, 2), app.window, filter, 1, app.saveSuggestion.c_str());
-}
-
-void takeDialogAnswer(App& app, const SDL_UserEvent& answer) {
-    app.dialogOpen = false;
-    const char* path = static_cast<const char*>(answer.data1);
-    if (path) {
-        if (answer.code == 1) openPath(app, path);
-        else if (answer.code == 2 && app.screen == Screen::Review) saveCopyAs(app, path, true);
-        return;
-    }
-    if (!answer.data2) return;  // cancelled
-    if (answer.code == 2 ? app.screen != Screen::Review : !dialogAllowed(app)) return;
-    // No dialog could be shown (no portal and no zenity, say): ask in the window.
-    app.promptMode = answer.code == 2 ? 2 : 1;
-    app.promptFocus = true;
-    std::string text = answer.code == 2 ? defaultSaveName(app.openedPath, app.openedKind) : std::string();
-    text.resize(std::min(text.size(), app.promptText.size() - 1));
-    std::memcpy(app.promptText.data(), text.c_str(), text.size() + 1);
+    SDL_ShowSaveFileDialog(dialogAnswered, answerTag(app, DialogKind::Save), app.window, filter, 1,
+                           app.saveSuggestion.c_str());
 }

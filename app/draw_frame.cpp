@@ -1,14 +1,16 @@
-// app/draw_frame: the steps every frame takes before any screen is drawn.
+// app/draw_frame: the steps every frame takes, in order: the pace, the job
+// that ended, the player's newest frame, the keys, then the screens.
 #include "app/draw_frame.h"
 
-#include "app/jobs.h"
-#include "app/preview_frame.h"
+#include "app/keys.h"
+#include "app/navigation.h"
+#include "app/preview.h"
 #include "base/clock.h"
-#include "ui/screens.h"
+#include "ui/main_window.h"
 
 int32_t framePace(const App& app, int64_t nowMs) {
-    bool moving = app.jobState.load() == JobState::Running || app.playing.load() ||
-                  (app.seekRequest.load() >= 0 && app.playerThread.joinable()) || app.dragHover;
+    const bool moving = app.job.jobState.load() == JobState::Running || app.player.playing.load() ||
+                        (app.player.seekRequest.load() >= 0 && app.playerThread.joinable()) || app.dragHover;
     return moving || nowMs < app.liveUntilMs ? 33 : 250;
 }
 
@@ -16,5 +18,6 @@ void drawFrame(App& app) {
     app.eventWaitMs = framePace(app, steadyMs());
     finishJob(app);
     takePreviewFrame(app);
+    handleKeys(app);
     drawMainWindow(app);
 }

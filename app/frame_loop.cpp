@@ -13,8 +13,8 @@
 
 #include "app/draw_frame.h"
 #include "app/events.h"
-#include "app/jobs.h"
 #include "app/open_path.h"
+#include "app/preview.h"
 #include "app/title.h"
 #include "ui/logo.h"
 #include "ui/look.h"
@@ -114,10 +114,10 @@ bool runPass(App& app) {
 }
 
 void shutDown(App& app) {
-    app.jobCancel.store(true);
+    app.job.jobCancel.store(true);
     if (app.jobThread.joinable()) app.jobThread.join();
     stopPlayer(app);
-    app.jobState.store(JobState::Idle);
+    app.job.jobState.store(JobState::Idle);
     releaseMedia(app);
     if (app.logoTexture) SDL_DestroyTexture(app.logoTexture);
     app.logoTexture = nullptr;

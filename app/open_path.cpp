@@ -4,28 +4,49 @@
 // that is not a regular one (a named pipe).
 #include "app/open_path.h"
 
-#include "app/jobs.h"
+#include <SDL3/SDL.h>
+
+#include "app/navigation.h"
+#include "app/preview.h"
 #include "app/scan_save.h"
+#include "app/textures.h"
 #include "app/title.h"
 #include "base/sentences.h"
 
+void releaseMedia(App& app) {
+    destroyTextures(app.faceThumbnails);
+    destroyTextures(app.boxThumbnails);
+    if (app.previewTexture) SDL_DestroyTexture(app.previewTexture);
+    app.previewTexture = nullptr;
+    app.previewTextureWidth = 0;
+    app.previewTextureHeight = 0;
+    app.shownFrameTime = 0;
+    const Effect effect = app.file.effect;
+    app.file = OpenedFile();
+    app.file.effect = effect;
+    app.selectedBox = -1;
+    app.drawingMode = false;
+    app.stage = StageDrag();
+    app.player.previewFailed.store(false);
+    std::lock_guard<std::mutex> lock(app.player.frameLock);
+    app.player.frame = FrameSlot();
+    app.player.hide.drawn.clear();
+}
+
 void openPath(App& app, const std::string& path) {
-    if (app.jobState.load() == JobState::Running || isBusy(app.screen) || path.empty()) return;
+    if (app.job.jobState.load() == JobState::Running || isBusy(app.screen) || path.empty()) return;
     stopPlayer(app);
     releaseMedia(app);
     app.errorDetail.clear();
-    app.videoNotes.clear();
-    app.savePath.clear();
-    app.openedPath = path;
-    app.seekRequest.store(-1);
-    app.playing.store(false);
+    app.file.openedPath = path;
+    app.player.seekRequest.store(-1);
+    app.player.playing.store(false);
     app.showAbout = false;
-    app.promptMode = 0;
+    app.promptMode = PromptMode::Closed;
     app.replacePath.clear();
 
-    app.openedKind = sniffFileKind(path);
-    app.isPhoto = app.openedKind == FileKind::Jpeg || app.openedKind == FileKind::Png;
-    switch (app.openedKind) {
+    app.file.openedKind = sniffFileKind(path);
+    switch (app.file.openedKind) {
     case FileKind::Unrecognised:
         app.screen = Screen::Home;
         showError(app, kCantOpenTitle, kOpensWhichFiles, Screen::Home);

@@ -3,10 +3,11 @@
 
 #include <sys/stat.h>
 
-#include "app/jobs.h"
+#include "app/navigation.h"
+#include "app/preview.h"
+#include "app/save_names.h"
 #include "app/scan_save.h"
 #include "base/sentences.h"
-#include "save/save_job.h"
 
 // Anything but a folder counts as something the copy would replace; the
 // question is asked before the file is even opened.
@@ -17,17 +18,17 @@ static bool somethingIsThere(const std::string& path) {
 
 static void startSaveTo(App& app, const std::string& target) {
     app.replacePath.clear();
-    app.savePath = target;
-    app.playing.store(false);
+    app.file.savePath = target;
+    app.player.playing.store(false);
     stopPlayer(app);
-    app.seekRequest.store(-1);
+    app.player.seekRequest.store(-1);
     app.screen = Screen::Saving;
-    startSave(app, app.hideDrawn);
+    startSave(app);
 }
 
 void saveCopyAs(App& app, const std::string& path, bool fromDialog) {
-    const std::string target = fixSaveExtension(path, app.openedKind);
-    if (isSameFile(target, app.openedPath)) {
+    const std::string target = fixSaveExtension(path, app.file.openedKind);
+    if (isSameFile(target, app.file.openedPath)) {
         showError(app, kChooseAnotherName, kSaveOverOriginal, Screen::Review);
         return;
     }
@@ -39,9 +40,10 @@ void saveCopyAs(App& app, const std::string& path, bool fromDialog) {
     startSaveTo(app, target);
 }
 
-void answerReplace(App& app, bool replace) {
+void answerReplace(App& app, ReplaceAnswer answer) {
     const std::string target = app.replacePath;
     app.replacePath.clear();
-    if (replace && !target.empty() && app.screen == Screen::Review && app.jobState.load() != JobState::Running)
+    if (answer == ReplaceAnswer::Replace && !target.empty() && app.screen == Screen::Review &&
+        app.job.jobState.load() != JobState::Running)
         startSaveTo(app, target);
 }

@@ -5,13 +5,15 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/save_names.h"
 
-// Checks the chosen path and starts the save, or refuses the opened file, or
-// puts up the replace question. `fromDialog` is true for a path from the system
-// dialog, which has already asked about replacing the very name it returned.
+// Checks the chosen path and starts the save (screen Saving), or refuses the
+// opened file with the error card, or puts up the replace question.
+// `fromDialog` is true for a path from the system dialog, which has already
+// asked about replacing the very name it returned.
 void saveCopyAs(App& app, const std::string& path, bool fromDialog);
 
-// The answer to the replace question: Replace starts the save, anything else
-// leaves the review as it was.
-void answerReplace(App& app, bool replace);
+// The answers to the replace question.
+enum class ReplaceAnswer : int32_t { Keep, Replace };
+
+// Replace starts the save; Keep leaves the review as it was.
+void answerReplace(App& app, ReplaceAnswer answer);

@@ -1,48 +1,34 @@
 // app/scan_save: starts the scan and save jobs from the window (interface
 // thread). The bodies are the core's (scan/scan_job, save/save_job); a scan's
-// output waits in the job's own record until finishJob moves it into the App.
+// output waits in the job's own record until the job is collected, then moves
+// into the opened file in one step.
 #include "app/scan_save.h"
 
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "app/jobs.h"
+#include "app/job_thread.h"
 #include "save/save_job.h"
 #include "scan/scan_job.h"
 
 void startScan(App& app) {
-    app.scan = ScanResult();
-    app.videoInfo = VideoInfo();
-    app.photo = RgbImage();
-    app.previewWidth = app.previewHeight = 0;
-    app.previewPixels.clear();
-    app.videoNotes.clear();
-    app.previewStartTime = 0;
+    app.file.scanned = std::make_shared<const ScanOutput>();
     auto out = std::make_shared<ScanOutput>();
     runJob(
         app,
-        [path = app.openedPath, out](JobControl& job, Failure& failure) {
+        [path = app.file.openedPath, out](JobControl& job, Failure& failure) {
             return scanFile(path, job, *out, failure);
         },
-        [out](App& app) {
-            app.scan = std::move(out->scan);
-            app.videoInfo = std::move(out->videoInfo);
-            app.photo = std::move(out->photo);
-            app.previewWidth = out->previewWidth;
-            app.previewHeight = out->previewHeight;
-            app.previewPixels = std::move(out->previewPixels);
-            app.previewStartTime = out->previewStartTime;
-            app.videoNotes = std::move(out->videoNotes);
-        });
+        [out](App& app) { app.file.scanned = out; });
 }
 
-void startSave(App& app, const std::vector<Drawn>& drawn) {
-    SaveRequest request{app.openedPath, app.savePath, app.keepVisible, drawn, app.effect, app.scan.isPhoto != 0};
-    // The scan result and the photo stay read-only until the next scan, which
-    // cannot start while this job runs, so the body reads them in place.
-    runJob(app, [request = std::move(request), &scan = app.scan, &photo = app.photo](JobControl& job,
-                                                                                   Failure& failure) {
-        return saveCopy(request, scan, photo, job, failure);
+void startSave(App& app) {
+    const OpenedFile& file = app.file;
+    SaveRequest request{file.openedPath,  file.savePath, file.keepVisible, drawnBoxes(file.userBoxes),
+                        file.effect,      isPhoto(file)};
+    // The body holds its own share of the scan's output, which nothing changes.
+    runJob(app, [request = std::move(request), scanned = file.scanned](JobControl& job, Failure& failure) {
+        return saveCopy(request, scanned->scan, scanned->photo, job, failure);
     });
 }

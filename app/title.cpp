@@ -8,8 +8,8 @@
 
 void updateTitle(App& app) {
     std::string title = "Obscurio";
-    if (app.screen != Screen::Home && !app.openedPath.empty())
-        title = fileNameOf(app.openedPath) + " \xE2\x80\x94 Obscurio";
+    if (app.screen != Screen::Home && !app.file.openedPath.empty())
+        title = fileNameOf(app.file.openedPath) + " \xE2\x80\x94 Obscurio";
     if (title == app.lastTitle) return;
     if (app.window) SDL_SetWindowTitle(app.window, title.c_str());
     app.lastTitle = title;

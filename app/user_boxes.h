@@ -1,5 +1,5 @@
 #pragma once
-// app/user_boxes: the boxes the user draws, as the review screen changes them:
+// app/user_boxes: the boxes the user draws, as the review changes them:
 // placing an anchor (which starts following it in a video), start and end,
 // deleting, and taking in what a follow job found. Every change rebuilds the
 // box's per-frame boxes and hands them to the player. Interface thread only;
@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/app.h"
+#include "follow/follow_video.h"
 
 // The scanned frame the stage shows: the one nearest to the frame last shown
 // (0 for a photo or before any frame).
@@ -30,13 +31,7 @@ void setBoxEnd(App& app, int32_t k);
 // Removes box k and its thumbnail; no box stays selected.
 void deleteUserBox(App& app, int32_t k);
 
-// Follows box k's anchor on the job thread, backwards down to `from` and
-// forwards up to `to` (both excluded).
-void startFollow(App& app, int32_t k, const UserBox::Anchor& anchor, int32_t from, int32_t to);
-
-// After a follow job ended (done, failed or stopped): what it found goes into
-// the anchor it started from, if that box still exists.
-void finishFollow(App& app);
-
-// Hands the boxes to the player (and a photo's picture) after a change.
-void publishUserBoxes(App& app);
+// What a follow of box k's anchor on anchorFrame found goes into that anchor,
+// if the box and the anchor are still there, and reaches the player. The
+// follow job's hand-over, whatever its end: a stop keeps what was found.
+void mergeFollow(App& app, int32_t k, int32_t anchorFrame, FollowResult&& found);

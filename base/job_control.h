@@ -1,10 +1,9 @@
 #pragma once
 // base/job_control: what a running job and whoever started it share. The window's
-// `App` is a JobControl (so its job block keeps the names jobState, jobCancel, ...);
-// obscurio-cli and the tests own one each. The starter resets it and sets
-// jobCancel; the job body, on its own thread, writes progress and counts; the
-// runner (base/run_job) writes jobMessage and then the final jobState.
-// Everything but jobMessage is read without locks.
+// `App` holds one (app.job), and so do obscurio-cli and the tests. The starter
+// resets it and sets jobCancel; the job body, on its own thread, writes progress
+// and counts; the runner (base/run_job) writes jobMessage and then
+// the final jobState. Everything but jobMessage is read without locks.
 #include <atomic>
 #include <cstdint>
 #include <string>

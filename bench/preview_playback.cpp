@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "app/jobs.h"
-#include "app/player.h"
+#include "app/app.h"
+#include "app/preview.h"
 #include "base/clock.h"
 #include "scan/scan_job.h"
 
@@ -22,60 +22,62 @@ int main(int argc, char** argv) {
     }
     const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
     App app;
-    app.openedPath = argv[1];
+    app.file.openedPath = argv[1];
+    app.file.openedKind = FileKind::Video;
     {
-        ScanOutput out;
+        auto out = std::make_shared<ScanOutput>();
         JobControl job;
         Failure failure;
-        if (!scanFile(app.openedPath, job, out, failure)) {
+        if (!scanFile(app.file.openedPath, job, *out, failure)) {
             std::fprintf(stderr, "%s\n", failure.sentence.c_str());
             return 1;
         }
-        app.scan = std::move(out.scan);
+        out->previewStartTime = out->scan.frameTimes.front();
+        app.file.scanned = out;
     }
-    const std::vector<int64_t>& times = app.scan.frameTimes;
+    const ScanResult& scan = app.file.scanned->scan;
+    const std::vector<int64_t>& times = scan.frameTimes;
     int32_t regions = 0;
-    for (const auto& frame : app.scan.regions) regions += (int32_t)frame.size();
+    for (const auto& frame : scan.regions) regions += (int32_t)frame.size();
     {
-        std::lock_guard<std::mutex> lock(app.frameLock);
-        app.hideEffect = Effect::Blur;
-        app.hideKeepVisible.assign(app.scan.tracks.size(), 0);
-        app.hideGeneration++;
+        std::lock_guard<std::mutex> lock(app.player.frameLock);
+        app.player.hide.effect = Effect::Blur;
+        app.player.hide.keepVisible.assign(scan.tracks.size(), 0);
+        app.player.hideGeneration++;
     }
-    app.previewStartTime = times.front();
     startPlayer(app);
     // The first frame, shown paused.
     for (;;) {
         {
-            std::lock_guard<std::mutex> lock(app.frameLock);
-            if (app.frame.fresh) {
-                app.frame.fresh = false;
+            std::lock_guard<std::mutex> lock(app.player.frameLock);
+            if (app.player.frame.fresh) {
+                app.player.frame.fresh = false;
                 break;
             }
         }
-        if (app.previewFailed.load()) {
+        if (app.player.previewFailed.load()) {
             std::fprintf(stderr, "the preview failed\n");
             return 1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
-    app.playing.store(true);
+    app.player.playing.store(true);
     const int64_t start = steadyMs();
     int64_t shown = 0, lastTime = times.front();
-    while (app.playing.load() && steadyMs() - start < int64_t(seconds * 1000)) {
+    while (app.player.playing.load() && steadyMs() - start < int64_t(seconds * 1000)) {
         {
-            std::lock_guard<std::mutex> lock(app.frameLock);
-            if (app.frame.fresh) {
-                app.frame.fresh = false;
+            std::lock_guard<std::mutex> lock(app.player.frameLock);
+            if (app.player.frame.fresh) {
+                app.player.frame.fresh = false;
                 shown++;
-                lastTime = app.frame.time;
+                lastTime = app.player.frame.time;
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const double wall = double(steadyMs() - start) / 1000.0;
-    app.playing.store(false);
+    app.player.playing.store(false);
     stopPlayer(app);
 
     int64_t passed = 0;  // frames of the file from the first shown up to the last shown
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
         if (t > times.front() && t <= lastTime) passed++;
     std::printf("%s: %dx%d at %.2f fps, %d face regions: %lld frames shown in %.2f s = %.1f fps; "
                 "%lld of %lld frames dropped; video time covered %.2f s\n",
-                app.openedPath.c_str(), app.scan.displayWidth, app.scan.displayHeight, app.scan.fps, regions,
+                app.file.openedPath.c_str(), scan.displayWidth, scan.displayHeight, scan.fps, regions,
                 (long long)shown, wall, double(shown) / wall, (long long)(passed - shown), (long long)passed,
                 double(lastTime - times.front()) / 1e7);
     return 0;

@@ -39,10 +39,19 @@ obscurio_layer(scan    LEVEL 2 USES base detect track media TEST_USES save)
 obscurio_layer(save    LEVEL 2 USES base detect track effects media TEST_USES follow)
 obscurio_layer(follow  LEVEL 2 USES base track media TEST_USES scan)
 obscurio_layer(ping    LEVEL 2 USES base)
-# The window and the command-line tool.
+# The window and the command-line tool. The window's two halves are peers:
+# app/ holds its record and every verb, ui/ draws and calls those verbs, and
+# app/'s frame loop calls ui/ to draw; file by file the calls still go one way
+# (OBSCURIO_ONE_WAY below).
 obscurio_layer(app     LEVEL 3 USES base effects media track scan save follow ping ui PEER ui)
 obscurio_layer(ui      LEVEL 3 USES base assets track ping app PEER app)
 obscurio_layer(cli     LEVEL 3 USES base detect media scan save)
+
+# Folders whose files call one another one way only: no circle of includes
+# among their units (a header with the .cpp of its name), within a folder or
+# across them. The layers test checks it. (detect/ is not listed yet: its
+# picture search and its turned search call each other.)
+set(OBSCURIO_ONE_WAY base assets track effects media scan save follow ping app ui cli)
 
 # Top-level folders that hold code but are not part of the program's layers.
 set(OBSCURIO_NOT_LAYERS bench fuzz tests tools scripts cmake)

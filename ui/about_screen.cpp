@@ -1,6 +1,8 @@
 // ui/about_screen: who made the program, its links, and the credits for every
 // component compiled into it, in a scrolling region that is left out when the
 // window is too short to show a useful part of it.
+#include "ui/about_screen.h"
+
 #include <SDL3/SDL.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include "ping/usage_ping.h"
 #include "ui/draw_helpers.h"
 #include "ui/look.h"
-#include "ui/screens.h"
 
 // The host part of an address: "https://example.org/x" gives "example.org".
 static std::string hostOf(const std::string& url) {
@@ -140,7 +141,5 @@ void drawAbout(App& app) {
     float creditsH = bottom - y;
     if (creditsH > pt(60)) drawCredits(app, ImVec2(x, std::floor(y)), inner, std::floor(creditsH));
 
-    bool escape = app.promptMode == 0 && !ImGui::GetIO().WantTextInput &&
-                  ImGui::IsKeyPressed(ImGuiKey_Escape, false);
-    if (back || escape) app.showAbout = false;
+    if (back) app.showAbout = false;
 }

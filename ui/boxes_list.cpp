@@ -6,33 +6,33 @@
 #include <cstdio>
 #include <string>
 
+#include "app/user_boxes.h"
 #include "base/clock.h"
 #include "base/sentences.h"
-#include "app/user_boxes.h"
 #include "ui/draw_helpers.h"
 #include "ui/look.h"
 #include "ui/text_format.h"
 
 namespace {
 
-bool canChange(const App& app) { return app.jobState.load() == JobState::Idle && !isBusy(app.screen); }
+bool canChange(const App& app) { return app.job.jobState.load() == JobState::Idle && !isBusy(app.screen); }
 
 float rowHeight(const App& app, int32_t k) {
     float h = pt(48) + 2 * pt(8);
     if (k == app.selectedBox) {
         h += pt(32) + pt(8);
-        if (!app.scan.isPhoto) h += pt(32) + pt(8);
+        if (!isPhoto(app.file)) h += pt(32) + pt(8);
     }
     return h;
 }
 
 // What the row says under the box's name.
 std::string boxDetail(const App& app, int32_t k) {
-    if (k == app.followBox) return kFollowingShort;
-    const UserBox& u = app.userBoxes[size_t(k)];
-    const std::vector<int64_t>& times = app.scan.frameTimes;
+    if (k == app.file.followBox) return kFollowingShort;
+    const UserBox& u = app.file.userBoxes[size_t(k)];
+    const std::vector<int64_t>& times = app.file.scanned->scan.frameTimes;
     const int64_t last = (int64_t)u.firstFrame + (int64_t)u.boxes.size() - 1;
-    if (!app.scan.isPhoto && !u.boxes.empty() && u.firstFrame >= 0 && last < (int64_t)times.size())
+    if (!isPhoto(app.file) && !u.boxes.empty() && u.firstFrame >= 0 && last < (int64_t)times.size())
         return formatTimeRange(times[size_t(u.firstFrame)], times[size_t(last)]);
     return kHiddenChip;
 }
@@ -45,11 +45,11 @@ void clickRow(App& app, int32_t k) {
         return;
     }
     app.selectedBox = k;
-    const UserBox& u = app.userBoxes[size_t(k)];
-    if (!app.scan.isPhoto && !boxAtFrame(u, shownFrame(app)) && size_t(u.firstFrame) < app.scan.frameTimes.size()) {
+    const UserBox& u = app.file.userBoxes[size_t(k)];
+    if (!isPhoto(app.file) && !boxAtFrame(u, shownFrame(app)) && size_t(u.firstFrame) < app.file.scanned->scan.frameTimes.size()) {
         // Show the box: go to where it starts.
-        app.playing.store(false);
-        app.seekRequest.store(app.scan.frameTimes[size_t(u.firstFrame)]);
+        app.player.playing.store(false);
+        app.player.seekRequest.store(app.file.scanned->scan.frameTimes[size_t(u.firstFrame)]);
         app.liveUntilMs = steadyMs() + 1000;
     }
 }
@@ -94,7 +94,7 @@ void drawRow(App& app, int32_t k, float width) {
         const PillStyle style = canChange(app) ? PillSecondary : PillDisabled;
         const float inner = width - 2 * pt(8);
         float y = t1.y + pt(8);
-        if (!app.scan.isPhoto) {
+        if (!isPhoto(app.file)) {
             const float gap = pt(8), half = (inner - gap) / 2;
             if (pillButton(kStartsHere, ImVec2(min.x + pt(8), y), half, style, 32)) setBoxStart(app, k);
             if (pillButton(kEndsHere, ImVec2(min.x + pt(8) + half + gap, y), half, style, 32)) setBoxEnd(app, k);
@@ -110,24 +110,18 @@ void drawRow(App& app, int32_t k, float width) {
 }  // namespace
 
 float boxesListHeight(const App& app) {
-    if (app.userBoxes.empty()) return 0;
+    if (app.file.userBoxes.empty()) return 0;
     float h = lineHeight(14) + pt(8);
-    for (int32_t k = 0; k < (int32_t)app.userBoxes.size(); k++) h += rowHeight(app, k) + pt(8);
+    for (int32_t k = 0; k < (int32_t)app.file.userBoxes.size(); k++) h += rowHeight(app, k) + pt(8);
     return h;
 }
 
 void drawBoxesList(App& app, float width) {
-    if (app.userBoxes.empty()) return;
+    if (app.file.userBoxes.empty()) return;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     drawText(regularFont, pt(14), at, InkSoft, kBoxesYouDrew);
     ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + lineHeight(14) + pt(8)));
     ImGui::PushID("boxes");
-    for (int32_t k = 0; k < (int32_t)app.userBoxes.size(); k++) drawRow(app, k, width);
+    for (int32_t k = 0; k < (int32_t)app.file.userBoxes.size(); k++) drawRow(app, k, width);
     ImGui::PopID();
-}
-
-void boxKeys(App& app) {
-    if (ImGui::GetIO().WantTextInput || app.selectedBox < 0) return;
-    if (ImGui::IsKeyPressed(ImGuiKey_Delete, false) || ImGui::IsKeyPressed(ImGuiKey_Backspace, false))
-        deleteUserBox(app, app.selectedBox);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // ui/boxes_list: the "Boxes you drew" list under the faces grid: one row per
 // user box with its picture, name and time range; the selected row opens its
-// actions ("Starts here", "Ends here", "Delete box"). Also the keys that delete
-// a box. Interface thread only.
+// actions ("Starts here", "Ends here", "Delete box"). Delete and Backspace
+// are app/keys'. Interface thread only.
 #include "app/app.h"
 
 // The height the list takes at `width` pixels (0 without boxes).
@@ -11,6 +11,3 @@ float boxesListHeight(const App& app);
 // Draws the list from the current cursor position, `width` pixels wide.
 void drawBoxesList(App& app, float width);
 
-// Delete and Backspace delete the selected box. Ignored while a text field
-// has the keyboard.
-void boxKeys(App& app);

@@ -1,24 +1,16 @@
 // ui/error_card: the card that tells the user why something failed, drawn over
-// whatever screen is current. "Back" or Escape returns to the screen the
-// error named.
+// whatever screen is current. "Back" (or Escape, app/keys) returns to the
+// screen the error named.
+#include "ui/error_card.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "app/title.h"
-#include "base/clock.h"
+#include "app/navigation.h"
 #include "base/sentences.h"
 #include "ui/draw_helpers.h"
 #include "ui/layout.h"
 #include "ui/look.h"
-#include "ui/screens.h"
-
-void dismissError(App& app) {
-    app.errorDetail.clear();
-    app.screen = app.errorReturn;
-    if (app.screen == Screen::Review && !app.isPhoto && app.jobState.load() == JobState::Idle)
-        app.liveUntilMs = steadyMs() + 1000;
-    updateTitle(app);
-}
 
 void drawErrorCard(App& app) {
     float W = std::min(app.viewportWidth - pt(48), pt(500));
@@ -45,8 +37,5 @@ void drawErrorCard(App& app) {
     y += detailH + pt(4) + pt(24);
 
     float bw = pillWidth("Back", 140);
-    bool back = pillButton("Back", ImVec2(std::floor(cx - bw / 2), y), bw, PillSecondary, 40);
-    bool escape = app.promptMode == 0 && !ImGui::GetIO().WantTextInput &&
-                  ImGui::IsKeyPressed(ImGuiKey_Escape, false);
-    if (back || escape) dismissError(app);
+    if (pillButton("Back", ImVec2(std::floor(cx - bw / 2), y), bw, PillSecondary, 40)) dismissError(app);
 }

@@ -1,6 +1,6 @@
 // ui/faces_panel: the faces grid. Every face starts hidden; a click on its
 // tile keeps it visible in the saved copy and a second click hides it again.
-// The picture on the stage follows each click at once (refreshHideData).
+// The picture on the stage follows each click at once (app/choices).
 #include "ui/faces_panel.h"
 
 #include <algorithm>
@@ -8,8 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "base/clock.h"
-#include "app/hide_data.h"
+#include "app/choices.h"
 #include "base/sentences.h"
 #include "ui/boxes_list.h"
 #include "ui/draw_helpers.h"
@@ -42,9 +41,9 @@ static void drawEmptyFace(ImVec2 c) {
 static float tileHeight(bool video) { return pt(kTile + 7 + 22 + 10) + (video ? pt(2) + lineHeight(13.5f) : 0); }
 
 static void drawTile(App& app, int index, ImVec2 at, bool video) {
-    const FaceItem& item = app.scan.faces[size_t(index)];
-    const bool inRange = item.track >= 0 && size_t(item.track) < app.keepVisible.size();
-    const bool visible = inRange && app.keepVisible[size_t(item.track)] != 0;
+    const FaceItem& item = app.file.scanned->scan.faces[size_t(index)];
+    const bool inRange = item.track >= 0 && size_t(item.track) < app.file.keepVisible.size();
+    const bool visible = inRange && app.file.keepVisible[size_t(item.track)] != 0;
     const float w = pt(kTile), h = tileHeight(video);
 
     ImGui::PushID(index);
@@ -93,22 +92,18 @@ static void drawTile(App& app, int index, ImVec2 at, bool video) {
              visible ? Good : InkSoft, chip);
 
     if (hovered) tooltip(visible ? kVisibleTip : kHiddenTip);
-    if (clicked && inRange) {
-        app.keepVisible[size_t(item.track)] ^= 1;
-        refreshHideData(app);
-        app.liveUntilMs = steadyMs() + 1000;
-    }
+    if (clicked) toggleFace(app, item.track);
 }
 
 static void drawGrid(App& app, ImVec2 at, float height, int columns) {
-    const bool video = !app.isPhoto;
+    const bool video = !isPhoto(app.file);
     const float tilesW = pt(columns * kTile + (columns - 1) * kGap);
     const float regionW = tilesW + pt(8) + ImGui::GetStyle().ScrollbarSize;
     ImGui::SetCursorScreenPos(ImVec2(at.x - pt(4), at.y));
     if (ImGui::BeginChild("grid", ImVec2(regionW, height), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground)) {
         const ImVec2 origin = ImGui::GetCursorScreenPos();
         const float th = tileHeight(video);
-        const int n = int(app.scan.faces.size());
+        const int n = int(app.file.scanned->scan.faces.size());
         for (int i = 0; i < n; ++i) {
             const int row = i / columns, col = i % columns;
             drawTile(app, i,
@@ -129,7 +124,7 @@ static void drawGrid(App& app, ImVec2 at, float height, int columns) {
 
 void drawFacesPanel(App& app, ImVec2 min, ImVec2 max, int columns) {
     drawCard(min, max);
-    const ScanResult& scan = app.scan;
+    const ScanResult& scan = app.file.scanned->scan;
     const int faces = int(scan.faces.size());
     const float x = min.x + pt(kMargin), inner = max.x - min.x - pt(2 * kMargin);
     float y = min.y + pt(kMargin);
@@ -145,7 +140,7 @@ void drawFacesPanel(App& app, ImVec2 min, ImVec2 max, int columns) {
     const float gridTop = y;
 
     // The lower block, laid out from the panel's bottom up.
-    const bool idle = app.jobState.load() != JobState::Running && !isBusy(app.screen);
+    const bool idle = app.job.jobState.load() != JobState::Running && !isBusy(app.screen);
     const float buttonTop = max.y - pt(kMargin) - pt(38);
     std::string small;
     if (scan.smallCount == 1) {
@@ -163,7 +158,7 @@ void drawFacesPanel(App& app, ImVec2 min, ImVec2 max, int columns) {
     if (!small.empty()) wrappedText(true, x, lowerTop, inner, small.c_str(), 13.5f, InkSoft, false);
 
     const float room = separatorY - pt(8) - gridTop;
-    if (room <= pt(40) || (faces == 0 && app.userBoxes.empty())) {
+    if (room <= pt(40) || (faces == 0 && app.file.userBoxes.empty())) {
         if (room > pt(120)) drawEmptyFace(ImVec2(std::floor(x + inner / 2), std::floor(gridTop + room / 2)));
     } else {
         drawGrid(app, ImVec2(x, gridTop), std::floor(room), columns);
@@ -172,10 +167,10 @@ void drawFacesPanel(App& app, ImVec2 min, ImVec2 max, int columns) {
     const char* drawLabel = app.drawingMode ? kCancelDrawing : kDrawABox;
     const bool draw = pillButton(drawLabel, ImVec2(std::floor(x), std::floor(buttonTop)), std::floor(inner),
                                  idle ? PillSecondary : PillDisabled, 38);
-    if (!app.drawingMode && idle && ImGui::IsItemHovered()) tooltip(app.isPhoto ? kDrawTipPhoto : kDrawTipVideo);
+    if (!app.drawingMode && idle && ImGui::IsItemHovered()) tooltip(isPhoto(app.file) ? kDrawTipPhoto : kDrawTipVideo);
     if (draw) {
         app.drawingMode = !app.drawingMode;
         app.selectedBox = -1;
-        app.playing.store(false);
+        app.player.playing.store(false);
     }
 }

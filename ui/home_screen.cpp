@@ -1,6 +1,8 @@
 // ui/home_screen: the screen shown when no file is open. A centred column with
 // the logo, the name, the tagline, the dashed drop zone holding the open
 // button, and the privacy footer; the About link sits in the corner.
+#include "ui/home_screen.h"
+
 #include <SDL3/SDL.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include "ui/draw_helpers.h"
 #include "ui/layout.h"
 #include "ui/look.h"
-#include "ui/screens.h"
 
 static void dashedLine(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float dash, float gap, float thickness) {
     float length = std::hypot(b.x - a.x, b.y - a.y);
@@ -59,15 +60,55 @@ static void centredText(ImFont* font, float sizePt, float x, float width, float 
     drawText(font, pt(sizePt), ImVec2(std::floor(x + (width - w) / 2), std::floor(y)), colour, text);
 }
 
+// The drop zone of width w at `min`, with the open button inside; true when
+// either was clicked. The button is submitted after the zone and wins the overlap.
+static bool drawDropZone(const App& app, ImVec2 min, float w) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 max(min.x + w, min.y + pt(236));
+    ImGui::SetCursorScreenPos(min);
+    ImGui::SetNextItemAllowOverlap();
+    const bool zoneClicked = ImGui::InvisibleButton("##zone", ImVec2(std::max(w, 1.0f), pt(236)));
+    const bool zoneHovered = ImGui::IsItemHovered();
+    const float r = pt(16);
+    const bool dragging = app.dragHover;
+    if (dragging) {
+        dl->AddRectFilled(min, max, IM_COL32(234, 241, 254, 255), r);
+        dl->AddRect(min, max, Accent, r, 0, pt(2));
+    } else if (zoneHovered) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        dl->AddRectFilled(min, max, IM_COL32(250, 251, 253, 255), r);
+        dashedRoundedRect(dl, min, max, r, IM_COL32(150, 178, 240, 255));
+    } else {
+        dl->AddRectFilled(min, max, White, r);
+        dashedRoundedRect(dl, min, max, r, IM_COL32(196, 203, 214, 255));
+    }
+
+    const float cx = min.x + w / 2;
+    const ImVec2 disc(cx, min.y + pt(30) + pt(26));
+    dl->AddCircleFilled(disc, pt(26), dragging ? White : IM_COL32(234, 241, 254, 255), 48);
+    drawOpenIcon(disc, pt(30));
+    float y = min.y + pt(30) + pt(52) + pt(16);
+    centredText(semiBoldFont, 18, min.x, w, y, Ink, dragging ? kDropToOpen : "Drop a video or photo here");
+    y += lineHeight(18) + pt(14);
+    const char* openLabel = "Open video or photo";
+    const float bw = pillWidth(openLabel, 200);
+    const bool openClicked = pillButton(openLabel, ImVec2(std::floor(cx - bw / 2), y), bw, PillPrimary, 40);
+    y += pt(40) + pt(12);
+    centredText(regularFont, 14, min.x, w, y, InkMuted, "MP4, MOV, M4V, JPG or PNG");
+    return zoneClicked || openClicked;
+}
+
 void drawHome(App& app) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    float W = std::min(app.viewportWidth - pt(64), pt(620));
-    float H = pt(64) + pt(18) + lineHeight(30) + pt(2) + lineHeight(17) + pt(28) + pt(236) + pt(22) + lineHeight(15);
-    ImVec2 at = placeBlock(app, W, H);
-    float x = at.x, y = at.y;
+    const float W = std::min(app.viewportWidth - pt(64), pt(620));
+    const float H =
+        pt(64) + pt(18) + lineHeight(30) + pt(2) + lineHeight(17) + pt(28) + pt(236) + pt(22) + lineHeight(15);
+    const ImVec2 at = placeBlock(app, W, H);
+    const float x = at.x;
+    float y = at.y;
 
     if (app.logoTexture) {
-        float lx = std::floor(x + (W - pt(64)) / 2);
+        const float lx = std::floor(x + (W - pt(64)) / 2);
         dl->AddImage(ImTextureID(intptr_t(app.logoTexture)), ImVec2(lx, y), ImVec2(lx + pt(64), y + pt(64)));
     }
     y += pt(64) + pt(18);
@@ -75,56 +116,23 @@ void drawHome(App& app) {
     y += lineHeight(30) + pt(2);
     centredText(regularFont, 17, x, W, y, InkSoft, kHomeTagline);
     y += lineHeight(17) + pt(28);
-
-    // The drop zone; the open button inside is submitted later and wins the overlap.
-    ImVec2 zoneMin(x, y), zoneMax(x + W, y + pt(236));
-    ImGui::SetCursorScreenPos(zoneMin);
-    ImGui::SetNextItemAllowOverlap();
-    bool zoneClicked = ImGui::InvisibleButton("##zone", ImVec2(std::max(W, 1.0f), pt(236)));
-    bool zoneHovered = ImGui::IsItemHovered();
-    float r = pt(16);
-    bool dragging = app.dragHover;
-    if (dragging) {
-        dl->AddRectFilled(zoneMin, zoneMax, IM_COL32(234, 241, 254, 255), r);
-        dl->AddRect(zoneMin, zoneMax, Accent, r, 0, pt(2));
-    } else if (zoneHovered) {
-        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        dl->AddRectFilled(zoneMin, zoneMax, IM_COL32(250, 251, 253, 255), r);
-        dashedRoundedRect(dl, zoneMin, zoneMax, r, IM_COL32(150, 178, 240, 255));
-    } else {
-        dl->AddRectFilled(zoneMin, zoneMax, White, r);
-        dashedRoundedRect(dl, zoneMin, zoneMax, r, IM_COL32(196, 203, 214, 255));
-    }
-
-    float cx = x + W / 2;
-    ImVec2 disc(cx, y + pt(30) + pt(26));
-    dl->AddCircleFilled(disc, pt(26), dragging ? White : IM_COL32(234, 241, 254, 255), 48);
-    drawOpenIcon(disc, pt(30));
-    float ty = y + pt(30) + pt(52) + pt(16);
-    centredText(semiBoldFont, 18, x, W, ty, Ink, dragging ? kDropToOpen : "Drop a video or photo here");
-    ty += lineHeight(18) + pt(14);
-    const char* openLabel = "Open video or photo";
-    float bw = pillWidth(openLabel, 200);
-    bool openClicked = pillButton(openLabel, ImVec2(std::floor(cx - bw / 2), ty), bw, PillPrimary, 40);
-    ty += pt(40) + pt(12);
-    centredText(regularFont, 14, x, W, ty, InkMuted, "MP4, MOV, M4V, JPG or PNG");
+    const bool open = drawDropZone(app, ImVec2(x, y), W);
 
     // The footer: padlock and the promise, centred as one line under the zone.
-    float fy = zoneMax.y + pt(22);
+    const float fy = y + pt(236) + pt(22);
     const char* promise = kHomePromise;
-    ImVec2 ps = textSize(regularFont, pt(15), promise);
-    float lock = pt(15);
-    float fw = 0.7f * lock + pt(7) + ps.x;
-    float fx = std::floor(x + (W - fw) / 2);
+    const ImVec2 ps = textSize(regularFont, pt(15), promise);
+    const float lock = pt(15);
+    const float fw = 0.7f * lock + pt(7) + ps.x;
+    const float fx = std::floor(x + (W - fw) / 2);
     drawPadlock(dl, ImVec2(fx, std::floor(fy + (ps.y - lock) / 2 - pt(1))), lock, InkSoft);
     drawText(regularFont, pt(15), ImVec2(std::floor(fx + 0.7f * lock + pt(7)), std::floor(fy)), InkSoft, promise);
 
     // About, in the window's bottom right corner.
-    ImVec2 as = textSize(regularFont, pt(14), "About");
-    ImVec2 aboutAt(app.viewportX + app.viewportWidth - pt(24) - as.x,
-                   app.viewportY + app.viewportHeight - pt(18) - as.y);
+    const ImVec2 as = textSize(regularFont, pt(14), "About");
+    const ImVec2 aboutAt(app.viewportX + app.viewportWidth - pt(24) - as.x,
+                         app.viewportY + app.viewportHeight - pt(18) - as.y);
     if (linkText("About", aboutAt, 14, InkSoft)) app.showAbout = true;
 
-    bool ctrlO = shortcutsAllowed(app) && ImGui::IsKeyChordPressed(ImGuiMod_Ctrl | ImGuiKey_O);
-    if (zoneClicked || openClicked || ctrlO) showOpenDialog(app);
+    if (open) showOpenDialog(app);
 }

@@ -1,13 +1,39 @@
-// ui/main_window: the one full-window interface window and the order in which
-// it decides what to show: the error card, then About, then the screen; then
-// the overlay above it all.
-#include "base/sentences.h"
-#include "app/title.h"
-#include "base/file_name.h"
-#include "ui/look.h"
-#include "ui/screens.h"
+// ui/main_window: the main window and its choice of screen (see main_window.h).
+// While the prompt or the replace question is up everything under it is
+// disabled.
+#include "ui/main_window.h"
 
-bool shortcutsAllowed(const App& app) { return !askingUser(app) && !ImGui::GetIO().WantTextInput; }
+#include <imgui.h>
+
+#include "base/file_name.h"
+#include "base/sentences.h"
+#include "ui/about_screen.h"
+#include "ui/error_card.h"
+#include "ui/home_screen.h"
+#include "ui/overlay.h"
+#include "ui/progress_screen.h"
+#include "ui/review_screen.h"
+#include "ui/saved_screen.h"
+
+static void drawScreen(App& app) {
+    switch (app.screen) {
+    case Screen::Home:
+        drawHome(app);
+        break;
+    case Screen::Scanning:
+        drawProgress(app, kFindingFaces, fileNameOf(app.file.openedPath));
+        break;
+    case Screen::Review:
+        drawReview(app);
+        break;
+    case Screen::Saving:
+        drawProgress(app, isPhoto(app.file) ? kSavingPhoto : kSavingVideo, fileNameOf(app.file.savePath));
+        break;
+    case Screen::Saved:
+        drawSaved(app);
+        break;
+    }
+}
 
 void drawMainWindow(App& app) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -24,31 +50,17 @@ void drawMainWindow(App& app) {
     app.viewportWidth = vp->Size.x;
     app.viewportHeight = vp->Size.y;
     ImGui::BeginDisabled(askingUser(app));
-
-    if (!app.errorDetail.empty()) {
+    switch (shownNow(app)) {
+    case Shown::ErrorCard:
         drawErrorCard(app);
-    } else if (app.showAbout) {
+        break;
+    case Shown::About:
         drawAbout(app);
-    } else {
-        switch (app.screen) {
-        case Screen::Home:
-            drawHome(app);
-            break;
-        case Screen::Scanning:
-            drawProgress(app, kFindingFaces, fileNameOf(app.openedPath));
-            break;
-        case Screen::Review:
-            drawReview(app);
-            break;
-        case Screen::Saving:
-            drawProgress(app, app.isPhoto ? kSavingPhoto : kSavingVideo, fileNameOf(app.savePath));
-            break;
-        case Screen::Saved:
-            drawSaved(app);
-            break;
-        }
+        break;
+    case Shown::Screen:
+        drawScreen(app);
+        break;
     }
-
     ImGui::EndDisabled();
     ImGui::End();
     drawOverlay(app);

@@ -1,13 +1,15 @@
 // ui/overlay: the full-window layer over the main window. While files are
 // dragged over a screen that has no drop zone of its own it says where they
 // go; the prompt and the replace question sit on it as modal cards.
+#include "ui/overlay.h"
+
 #include <cmath>
 
 #include "base/sentences.h"
 #include "ui/draw_helpers.h"
 #include "ui/look.h"
-#include "ui/overlay.h"
-#include "ui/screens.h"
+#include "ui/path_prompt.h"
+#include "ui/replace_question.h"
 
 static void drawDropOverlay(const App& app) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -26,8 +28,8 @@ static void drawDropOverlay(const App& app) {
 }
 
 void drawOverlay(App& app) {
-    const bool dropZoneShown = app.screen == Screen::Home && !app.showAbout && app.errorDetail.empty();
-    const bool dropOverlay = app.dragHover && app.jobState.load() != JobState::Running && !isBusy(app.screen) &&
+    const bool dropZoneShown = app.screen == Screen::Home && shownNow(app) == Shown::Screen;
+    const bool dropOverlay = app.dragHover && app.job.jobState.load() != JobState::Running && !isBusy(app.screen) &&
                              !dropZoneShown && !askingUser(app);
     if (!askingUser(app) && !dropOverlay) return;
 
@@ -41,7 +43,7 @@ void drawOverlay(App& app) {
     if (!askingUser(app)) flags |= ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNavFocus;
     if (app.promptFocus) ImGui::SetNextWindowFocus();
     ImGui::Begin("overlay", nullptr, flags);
-    if (app.promptMode != 0) drawPathPrompt(app);
+    if (app.promptMode != PromptMode::Closed) drawPathPrompt(app);
     else if (!app.replacePath.empty()) drawReplaceQuestion(app);
     else drawDropOverlay(app);
     ImGui::End();

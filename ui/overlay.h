@@ -1,9 +1,7 @@
 #pragma once
-// ui/overlay: the cards drawn in the full-window overlay above the main
-// window. Interface thread.
+// ui/overlay: the full-window layer over the main window (see overlay.cpp).
 #include "app/app.h"
 
-// The typed-path prompt for opening (promptMode 1) or saving (2).
-void drawPathPrompt(App& app);
-// The question before the copy replaces an existing file (app.replacePath).
-void drawReplaceQuestion(App& app);
+// The drop overlay while files are dragged over a screen without a drop zone,
+// the typed-path prompt, and the question before an existing file is replaced.
+void drawOverlay(App& app);

@@ -1,17 +1,20 @@
 // ui/path_prompt: where a path is typed when the system has no file dialog
 // (no portal and no zenity, as on a bare window manager). Enter or the button
-// takes the text without its trailing spaces and line feeds.
+// takes the text without its trailing spaces and line feeds; Cancel (or
+// Escape, app/keys) closes it.
+#include "ui/path_prompt.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "base/sentences.h"
 #include "app/open_path.h"
 #include "app/save_copy.h"
+#include "app/save_names.h"
+#include "base/sentences.h"
 #include "ui/draw_helpers.h"
 #include "ui/layout.h"
 #include "ui/look.h"
-#include "ui/overlay.h"
 
 static void dimViewport(const App& app) {
     ImGui::GetWindowDrawList()->AddRectFilled(
@@ -19,8 +22,24 @@ static void dimViewport(const App& app) {
         ImVec2(app.viewportX + app.viewportWidth, app.viewportY + app.viewportHeight), IM_COL32(20, 24, 31, 90));
 }
 
+// Enter or the button: the text without trailing spaces and line feeds is
+// opened or saved to; an empty one leaves the prompt as it is.
+static void takeTypedPath(App& app) {
+    std::string path(app.promptText.data());
+    while (!path.empty() && (path.back() == ' ' || path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    if (path.empty()) {
+        app.promptFocus = true;  // Enter let go of the field; give it back
+        return;
+    }
+    path = expandTypedPath(path);
+    const bool saving = app.promptMode == PromptMode::Save;
+    app.promptMode = PromptMode::Closed;
+    if (saving) saveCopyAs(app, path, false);
+    else openPath(app, path);
+}
+
 void drawPathPrompt(App& app) {
-    const bool saving = app.promptMode == 2;
+    const bool saving = app.promptMode == PromptMode::Save;
     dimViewport(app);
     const float W = std::min(app.viewportWidth - pt(48), pt(560));
     const float inner = W - pt(56);
@@ -60,19 +79,6 @@ void drawPathPrompt(App& app) {
     const bool cancel =
         pillButton("Cancel##prompt", ImVec2(acceptX - pt(12) - cancelW, std::floor(y)), cancelW, PillSecondary, 40);
 
-    if (cancel || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
-        app.promptMode = 0;
-        return;
-    }
-    if (!entered && !clicked) return;
-    std::string path(app.promptText.data());
-    while (!path.empty() && (path.back() == ' ' || path.back() == '\n' || path.back() == '\r')) path.pop_back();
-    if (path.empty()) {
-        app.promptFocus = true;  // Enter let go of the field; give it back
-        return;
-    }
-    path = expandTypedPath(path);
-    app.promptMode = 0;
-    if (saving) saveCopyAs(app, path, false);
-    else openPath(app, path);
+    if (cancel) app.promptMode = PromptMode::Closed;
+    else if (entered || clicked) takeTypedPath(app);
 }

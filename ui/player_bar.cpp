@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "app/preview.h"
 #include "base/clock.h"
-#include "app/player.h"
 #include "ui/draw_helpers.h"
 #include "ui/look.h"
 #include "ui/text_format.h"
@@ -26,7 +26,7 @@ void drawPlayButton(App& app, ImVec2 min) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 c(min.x + side / 2, min.y + side / 2);
     dl->AddCircleFilled(c, pt(20), hovered ? AccentHover : Accent, 48);
-    if (app.playing.load()) {
+    if (app.player.playing.load()) {
         dl->AddRectFilled(ImVec2(c.x - pt(6), c.y - pt(7)), ImVec2(c.x - pt(2), c.y + pt(7)), White, pt(1));
         dl->AddRectFilled(ImVec2(c.x + pt(2), c.y - pt(7)), ImVec2(c.x + pt(6), c.y + pt(7)), White, pt(1));
     } else {
@@ -44,8 +44,8 @@ void drawTimeline(App& app, ImVec2 min, float width, int64_t first, int64_t span
     if (hovered || held) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (held) {
         if (!d.scrubbing) {
-            d.wasPlaying = app.playing.load();
-            app.playing.store(false);
+            d.wasPlaying = app.player.playing.load();
+            app.player.playing.store(false);
             d.scrubbing = true;
             d.scrubTime = -1;
         }
@@ -53,13 +53,13 @@ void drawTimeline(App& app, ImVec2 min, float width, int64_t first, int64_t span
         const int64_t target = first + (int64_t)(double(span) * d.scrubFraction);
         // Holding the knob still asks for nothing new.
         if (target != d.scrubTime) {
-            app.seekRequest.store(target);
+            app.player.seekRequest.store(target);
             d.scrubTime = target;
         }
         app.liveUntilMs = steadyMs() + 1000;
     } else if (d.scrubbing) {
         d.scrubbing = false;
-        if (d.wasPlaying) app.playing.store(true);
+        if (d.wasPlaying) app.player.playing.store(true);
     }
 
     float knob = d.scrubbing ? d.scrubFraction : span > 0 ? float(double(shown - first) / double(span)) : 0.0f;
@@ -78,13 +78,13 @@ void drawTimeline(App& app, ImVec2 min, float width, int64_t first, int64_t span
 
 }  // namespace
 
-bool hasPlayerBar(const App& app) { return !app.scan.isPhoto && !app.scan.frameTimes.empty(); }
+bool hasPlayerBar(const App& app) { return !isPhoto(app.file) && !app.file.scanned->scan.frameTimes.empty(); }
 
 void drawPlayerBar(App& app, ImVec2 min, float width) {
     if (!hasPlayerBar(app)) return;
-    const std::vector<int64_t>& times = app.scan.frameTimes;
+    const std::vector<int64_t>& times = app.file.scanned->scan.frameTimes;
     const int64_t first = times.front(), last = times.back(), span = last - first;
-    const int64_t length = app.videoInfo.duration >= 1 ? app.videoInfo.duration : span;
+    const int64_t length = app.file.scanned->videoInfo.duration >= 1 ? app.file.scanned->videoInfo.duration : span;
     const StageDrag& d = app.stage;
     const int64_t shown = d.scrubbing ? first + (int64_t)(double(span) * d.scrubFraction) : app.shownFrameTime;
 
@@ -103,14 +103,9 @@ void drawPlayerBar(App& app, ImVec2 min, float width) {
     if (right - left >= pt(40)) drawTimeline(app, ImVec2(left, min.y), right - left, first, span, shown);
 }
 
-void playerKeys(App& app) {
-    if (!hasPlayerBar(app) || ImGui::GetIO().WantTextInput) return;
-    if (ImGui::IsKeyPressed(ImGuiKey_Space, false)) togglePlay(app);
-}
-
 float noteBoxHeight(const App& app, float width) {
-    if (app.videoNotes.empty()) return 0;
-    return wrappedText(false, 0, 0, width - pt(48), app.videoNotes.c_str(), 14, 0, false) + pt(20);
+    if (app.file.scanned->videoNotes.empty()) return 0;
+    return wrappedText(false, 0, 0, width - pt(48), app.file.scanned->videoNotes.c_str(), 14, 0, false) + pt(20);
 }
 
 void drawNoteBox(const App& app, ImVec2 min, float width) {
@@ -119,7 +114,7 @@ void drawNoteBox(const App& app, ImVec2 min, float width) {
     const ImU32 amber = IM_COL32(138, 90, 0, 255);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(min, ImVec2(min.x + width, min.y + height), IM_COL32(255, 244, 219, 255), pt(10));
-    wrappedText(true, min.x + pt(36), min.y + pt(10), width - pt(48), app.videoNotes.c_str(), 14, amber, false);
+    wrappedText(true, min.x + pt(36), min.y + pt(10), width - pt(48), app.file.scanned->videoNotes.c_str(), 14, amber, false);
     // The mark sits beside the first line.
     const ImVec2 c(min.x + pt(20), min.y + pt(10) + lineHeight(14) / 2);
     dl->AddCircleFilled(c, pt(8.5f), amber, 32);

@@ -12,10 +12,6 @@ bool hasPlayerBar(const App& app);
 // The bar, 40 points high, with its top-left at `min`, `width` pixels wide.
 void drawPlayerBar(App& app, ImVec2 min, float width);
 
-// The play button and Space: play or pause, from the start again at the end.
-// (Space is taken only while no text field has the keyboard.)
-void playerKeys(App& app);
-
 // Height of the note box for `width` pixels, 0 without notes.
 float noteBoxHeight(const App& app, float width);
 void drawNoteBox(const App& app, ImVec2 min, float width);

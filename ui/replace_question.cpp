@@ -1,19 +1,19 @@
 // ui/replace_question: asked before a copy replaces a file that is already
 // there under the chosen name (the system's save dialog asks this itself, so
 // only typed names and names the extension changed come here). Enter replaces,
-// Escape keeps the file.
+// Escape keeps the file (app/keys).
+#include "ui/replace_question.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "base/sentences.h"
 #include "app/save_copy.h"
-#include "app/title.h"
 #include "base/file_name.h"
+#include "base/sentences.h"
 #include "ui/draw_helpers.h"
 #include "ui/layout.h"
 #include "ui/look.h"
-#include "ui/overlay.h"
 
 void drawReplaceQuestion(App& app) {
     ImGui::GetWindowDrawList()->AddRectFilled(
@@ -36,7 +36,6 @@ void drawReplaceQuestion(App& app) {
     const bool replace = pillButton("Replace", ImVec2(replaceX, std::floor(y)), replaceW, PillPrimary, 40);
     const bool cancel =
         pillButton("Cancel##replace", ImVec2(replaceX - pt(12) - cancelW, std::floor(y)), cancelW, PillSecondary, 40);
-    const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
-    if (cancel || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) answerReplace(app, false);
-    else if (replace || enter) answerReplace(app, true);
+    if (cancel) answerReplace(app, ReplaceAnswer::Keep);
+    else if (replace) answerReplace(app, ReplaceAnswer::Replace);
 }

@@ -1,22 +1,19 @@
 // ui/review_screen: where the user lands after a scan. A top bar with the
 // file, the picture (the stage) on the left, the faces panel on the right, and
-// a bottom bar with the effect and the save button.
+// a bottom bar with the effect and the save button. Its keys are app/keys'.
+#include "ui/review_screen.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "base/clock.h"
+#include "app/choices.h"
 #include "app/dialogs.h"
-#include "app/hide_data.h"
-#include "base/sentences.h"
-#include "app/title.h"
 #include "base/file_name.h"
-#include "ui/boxes_list.h"
+#include "base/sentences.h"
 #include "ui/draw_helpers.h"
 #include "ui/faces_panel.h"
 #include "ui/look.h"
-#include "ui/player_bar.h"
-#include "ui/screens.h"
 #include "ui/stage.h"
 #include "ui/text_format.h"
 
@@ -40,20 +37,20 @@ static void drawTopBar(App& app) {
     const float nameX = std::floor(x0 + pt(20) + pt(32) + pt(12));
     const float room = std::max(0.0f, aboutAt.x - pt(24) - nameX);
     const float top = std::floor(y0 + (barH - lineHeight(16) - lineHeight(14)) / 2);
-    const std::string name = fitText(fileNameOf(app.openedPath), 16, room, true);
+    const std::string name = fitText(fileNameOf(app.file.openedPath), 16, room, true);
     drawText(semiBoldFont, pt(16), ImVec2(nameX, top), Ink, name.c_str());
     char summary[160];
-    const ScanResult& scan = app.scan;
-    if (app.isPhoto)
+    const ScanResult& scan = app.file.scanned->scan;
+    if (isPhoto(app.file))
         std::snprintf(summary, sizeof summary, kPhotoSummary, scan.displayWidth, scan.displayHeight);
     else
-        std::snprintf(summary, sizeof summary, kVideoSummary, formatTime(app.videoInfo.duration).c_str(),
-                      scan.displayWidth, scan.displayHeight);
+        std::snprintf(summary, sizeof summary, kVideoSummary,
+                      formatTime(app.file.scanned->videoInfo.duration).c_str(), scan.displayWidth,
+                      scan.displayHeight);
     const std::string line = fitText(summary, 14, room, false);
     drawText(regularFont, pt(14), ImVec2(nameX, top + lineHeight(16)), InkSoft, line.c_str());
 
-    const bool ctrlO = shortcutsAllowed(app) && ImGui::IsKeyChordPressed(ImGuiMod_Ctrl | ImGuiKey_O);
-    if (open || ctrlO) showOpenDialog(app);
+    if (open) showOpenDialog(app);
 }
 
 // The three effects as one strip, in Effect order; the chosen one raised in white.
@@ -72,7 +69,7 @@ static void drawEffectChoice(App& app, ImVec2 at) {
         const bool hovered = ImGui::IsItemHovered();
         handCursorIfHovered();
         ImGui::PopID();
-        const bool selected = int(app.effect) == i;
+        const bool selected = int(app.file.effect) == i;
         if (selected) {
             dl->AddRectFilled(ImVec2(min.x, min.y + pt(1)), ImVec2(max.x, max.y + pt(1)), IM_COL32(16, 24, 40, 14),
                               pt(8));
@@ -82,11 +79,7 @@ static void drawEffectChoice(App& app, ImVec2 at) {
         drawText(semiBoldFont, pt(14.5f),
                  ImVec2(std::floor(min.x + (segW - ts.x) / 2), std::floor(min.y + (max.y - min.y - ts.y) / 2)),
                  selected || hovered ? Ink : InkSoft, kLabels[i]);
-        if (clicked && !selected) {
-            app.effect = Effect(i);
-            refreshHideData(app);
-            app.liveUntilMs = steadyMs() + 1000;
-        }
+        if (clicked) chooseEffect(app, Effect(i));
     }
 }
 
@@ -98,13 +91,12 @@ static void drawBottomBar(App& app) {
              kHideWith);
     drawEffectChoice(app, ImVec2(std::floor(x0 + pt(20) + ls.x + pt(14)), std::floor(barTop + (barH - pt(38)) / 2)));
 
-    const char* saveLabel = app.isPhoto ? kSavePhoto : kSaveVideo;
+    const char* saveLabel = isPhoto(app.file) ? kSavePhoto : kSaveVideo;
     const float bw = pillWidth(saveLabel, 150);
-    const bool following = app.followBox >= 0;
+    const bool following = app.file.followBox >= 0;
     const bool save = pillButton(saveLabel, ImVec2(std::floor(right - pt(20) - bw), std::floor(barTop + (barH - pt(42)) / 2)),
                                  bw, following ? PillDisabled : PillPrimary, 42);
-    const bool ctrlS = shortcutsAllowed(app) && ImGui::IsKeyChordPressed(ImGuiMod_Ctrl | ImGuiKey_S);
-    if ((save || ctrlS) && !following) showSaveDialog(app);
+    if (save && !following) showSaveDialog(app);
 }
 
 void drawReview(App& app) {
@@ -119,13 +111,4 @@ void drawReview(App& app) {
     drawStage(app, ImVec2(std::floor(x0 + pt(20)), std::floor(top)), ImVec2(panelMin.x - pt(20), panelMax.y));
     drawFacesPanel(app, panelMin, panelMax, columns);
     drawBottomBar(app);
-
-    if (shortcutsAllowed(app)) {
-        if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
-            if (app.drawingMode) app.drawingMode = false;
-            else app.selectedBox = -1;
-        }
-        boxKeys(app);
-        playerKeys(app);
-    }
 }

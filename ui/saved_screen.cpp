@@ -1,29 +1,29 @@
 // ui/saved_screen: the card after a copy was written: where it went, a way to
 // see it in the file manager, and the way on (another file, or back to the
-// same faces to save another copy).
+// same faces to save another copy; Escape, app/keys, does that too).
+#include "ui/saved_screen.h"
+
 #include <SDL3/SDL.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
-#include "app/dialogs.h"
-#include "app/jobs.h"
-#include "base/sentences.h"
+#include "app/navigation.h"
 #include "app/save_names.h"
-#include "app/title.h"
+#include "base/sentences.h"
 #include "ui/draw_helpers.h"
 #include "ui/layout.h"
 #include "ui/look.h"
-#include "ui/screens.h"
 
 void drawSaved(App& app) {
+    const std::string& savePath = app.file.savePath;
     const float W = std::min(app.viewportWidth - pt(48), pt(540));
     const float inner = W - pt(72);
     // The folder on one line, the file name on the next.
-    const size_t slash = app.savePath.rfind('/');
-    const std::string shown = slash == std::string::npos
-                                  ? app.savePath
-                                  : app.savePath.substr(0, slash + 1) + '\n' + app.savePath.substr(slash + 1);
+    const size_t slash = savePath.rfind('/');
+    const std::string shown =
+        slash == std::string::npos ? savePath : savePath.substr(0, slash + 1) + '\n' + savePath.substr(slash + 1);
     const float textW = inner - pt(20);
     const float pathH = wrappedText(false, 0, 0, textW, shown.c_str(), 14, InkSoft, false);
     const float panelH = pathH + pt(20);
@@ -54,15 +54,8 @@ void drawSaved(App& app) {
     y += pt(40) + pt(16);
     const float lw = textSize(regularFont, pt(14), kBackToFaces).x;
     const bool back = linkText(kBackToFaces, ImVec2(std::floor(cx - lw / 2), std::floor(y)), 14, Accent);
-    const bool escape = shortcutsAllowed(app) && ImGui::IsKeyPressed(ImGuiKey_Escape, false);
 
-    if (show) SDL_OpenURL(folderUri(app.savePath).c_str());
-    if (another) {
-        app.screen = Screen::Home;
-        updateTitle(app);
-        showOpenDialog(app);
-    } else if (back || escape) {
-        returnToReview(app);
-        updateTitle(app);
-    }
+    if (show) SDL_OpenURL(folderUri(savePath).c_str());
+    if (another) openAnother(app);
+    else if (back) backToReview(app);
 }

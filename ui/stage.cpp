@@ -26,7 +26,7 @@ void drawStage(App& app, ImVec2 min, ImVec2 max) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(min, stageMax, Stage, pt(14));
     if (!app.previewTexture || app.previewTextureWidth < 1 || app.previewTextureHeight < 1) {
-        const char* text = app.previewFailed.load() ? kPreviewCantBeShown : kLoadingPreview;
+        const char* text = app.player.previewFailed.load() ? kPreviewCantBeShown : kLoadingPreview;
         const ImVec2 ts = textSize(regularFont, pt(15), text);
         drawText(regularFont, pt(15),
                  ImVec2(std::floor(min.x + (width - ts.x) / 2), std::floor(min.y + (height - ts.y) / 2)), StageText,
@@ -44,8 +44,8 @@ void drawStage(App& app, ImVec2 min, ImVec2 max) {
         StageView view;
         view.min = at;
         view.max = end;
-        view.displayWidth = app.scan.displayWidth;
-        view.displayHeight = app.scan.displayHeight;
+        view.displayWidth = app.file.scanned->scan.displayWidth;
+        view.displayHeight = app.file.scanned->scan.displayHeight;
         view.frame = shownFrame(app);
         if (view.displayWidth > 0 && view.displayHeight > 0 && w >= 1 && h >= 1) {
             view.sx = w / float(view.displayWidth);

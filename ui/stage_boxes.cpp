@@ -23,26 +23,26 @@ ImVec2 screenMax(const StageView& v, const Box& b) { return ImVec2(v.min.x + b.x
 
 const Box* selectedAt(const App& app, int32_t frame) {
     const int32_t k = app.selectedBox;
-    if (k < 0 || size_t(k) >= app.userBoxes.size()) return nullptr;
-    return boxAtFrame(app.userBoxes[size_t(k)], frame);
+    if (k < 0 || size_t(k) >= app.file.userBoxes.size()) return nullptr;
+    return boxAtFrame(app.file.userBoxes[size_t(k)], frame);
 }
 
-bool canPress(const App& app) { return app.jobState.load() == JobState::Idle && !isBusy(app.screen); }
+bool canPress(const App& app) { return app.job.jobState.load() == JobState::Idle && !isBusy(app.screen); }
 
 void press(App& app, const StageView& view, ImVec2 mouse) {
     StageDrag& d = app.stage;
-    app.playing.store(false);
+    app.player.playing.store(false);
     d.pressX = mouse.x;
     d.pressY = mouse.y;
     const ImVec2 p = pictureAt(view, mouse);
     if (app.drawingMode) {
-        d.mode = 1;
+        d.mode = DragMode::Draw;
         d.startBox = d.box = Box{p.x, p.y, p.x, p.y};
         return;
     }
     if (const Box* selected = selectedAt(app, view.frame)) {
-        const int32_t grab = grabAt(view, *selected, mouse, pt(9));
-        if (grab != 0) {
+        const DragMode grab = grabAt(view, *selected, mouse, pt(9));
+        if (grab != DragMode::None) {
             d.mode = grab;
             d.startBox = d.box = *selected;
             return;
@@ -52,8 +52,8 @@ void press(App& app, const StageView& view, ImVec2 mouse) {
     if (under >= 0) {
         app.selectedBox = under;
         app.scrollToBox = true;
-        d.mode = 2;
-        d.startBox = d.box = *boxAtFrame(app.userBoxes[size_t(under)], view.frame);
+        d.mode = DragMode::Move;
+        d.startBox = d.box = *boxAtFrame(app.file.userBoxes[size_t(under)], view.frame);
         return;
     }
     app.selectedBox = -1;
@@ -62,12 +62,12 @@ void press(App& app, const StageView& view, ImVec2 mouse) {
 void drag(App& app, const StageView& view, ImVec2 mouse) {
     StageDrag& d = app.stage;
     const ImVec2 p = pictureAt(view, mouse);
-    if (d.mode == 1) {
+    if (d.mode == DragMode::Draw) {
         d.box = sortedBox(Box{d.startBox.x1, d.startBox.y1, p.x, p.y});
-    } else if (d.mode == 2) {
+    } else if (d.mode == DragMode::Move) {
         d.box = movedWithin(d.startBox, (mouse.x - d.pressX) / view.sx, (mouse.y - d.pressY) / view.sy,
                             view.displayWidth, view.displayHeight);
-    } else if (d.mode >= 3) {
+    } else if (isCorner(d.mode)) {
         d.box = resizedTo(d.startBox, d.mode, p);
     }
 }
@@ -76,35 +76,36 @@ void release(App& app, const StageView& view) {
     StageDrag& d = app.stage;
     const float w = (d.box.x2 - d.box.x1) * view.sx, h = (d.box.y2 - d.box.y1) * view.sy;
     const bool bigEnough = w >= pt(10) && h >= pt(10);
-    if (d.mode == 1 && bigEnough) {
+    if (d.mode == DragMode::Draw && bigEnough) {
         app.drawingMode = false;
         addUserBox(app, d.box);
-    } else if (d.mode >= 2 && bigEnough && app.selectedBox >= 0 &&
-               size_t(app.selectedBox) < app.userBoxes.size()) {
+    } else if (d.mode >= DragMode::Move && bigEnough && app.selectedBox >= 0 &&
+               size_t(app.selectedBox) < app.file.userBoxes.size()) {
         const float change = std::fabs(d.box.x1 - d.startBox.x1) + std::fabs(d.box.y1 - d.startBox.y1) +
                              std::fabs(d.box.x2 - d.startBox.x2) + std::fabs(d.box.y2 - d.startBox.y2);
         // A click on a box is not a move: a pixel of jitter leaves it as it was.
         if (change > 1) setAnchor(app, app.selectedBox, view.frame, d.box);
     }
-    d.mode = 0;
+    d.mode = DragMode::None;
 }
 
-ImGuiMouseCursor cornerCursor(int32_t corner) {
-    return corner == 3 || corner == 5 ? ImGuiMouseCursor_ResizeNWSE : ImGuiMouseCursor_ResizeNESW;
+ImGuiMouseCursor cornerCursor(DragMode corner) {
+    return corner == DragMode::TopLeft || corner == DragMode::BottomRight ? ImGuiMouseCursor_ResizeNWSE
+                                                                          : ImGuiMouseCursor_ResizeNESW;
 }
 
 void setCursor(App& app, const StageView& view, ImVec2 mouse, bool hovered) {
     const StageDrag& d = app.stage;
-    if (d.mode >= 3) {
+    if (isCorner(d.mode)) {
         ImGui::SetMouseCursor(cornerCursor(d.mode));
-    } else if (d.mode == 2) {
+    } else if (d.mode == DragMode::Move) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
-    } else if (d.mode == 0 && hovered && !app.drawingMode) {
+    } else if (d.mode == DragMode::None && hovered && !app.drawingMode) {
         const Box* selected = selectedAt(app, view.frame);
-        const int32_t grab = selected ? grabAt(view, *selected, mouse, pt(9)) : 0;
-        if (grab >= 3) {
+        const DragMode grab = selected ? grabAt(view, *selected, mouse, pt(9)) : DragMode::None;
+        if (isCorner(grab)) {
             ImGui::SetMouseCursor(cornerCursor(grab));
-        } else if (grab == 2) {
+        } else if (grab == DragMode::Move) {
             ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
         } else if (boxUnder(app, view.frame, pictureAt(view, mouse)) >= 0) {
             ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -124,12 +125,18 @@ ImVec2 pictureAt(const StageView& view, ImVec2 mouse) {
     return ImVec2(std::clamp(x, 0.0f, float(view.displayWidth)), std::clamp(y, 0.0f, float(view.displayHeight)));
 }
 
-int32_t grabAt(const StageView& view, Box box, ImVec2 mouse, float grab) {
+DragMode grabAt(const StageView& view, Box box, ImVec2 mouse, float grab) {
     const ImVec2 a = screenMin(view, box), b = screenMax(view, box);
-    const ImVec2 corners[] = {a, ImVec2(b.x, a.y), b, ImVec2(a.x, b.y)};
-    for (int32_t i = 0; i < 4; i++)
-        if (std::fabs(mouse.x - corners[i].x) <= grab && std::fabs(mouse.y - corners[i].y) <= grab) return 3 + i;
-    return mouse.x >= a.x && mouse.x <= b.x && mouse.y >= a.y && mouse.y <= b.y ? 2 : 0;
+    const struct {
+        ImVec2 at;
+        DragMode corner;
+    } corners[] = {{a, DragMode::TopLeft},
+                   {ImVec2(b.x, a.y), DragMode::TopRight},
+                   {b, DragMode::BottomRight},
+                   {ImVec2(a.x, b.y), DragMode::BottomLeft}};
+    for (const auto& c : corners)
+        if (std::fabs(mouse.x - c.at.x) <= grab && std::fabs(mouse.y - c.at.y) <= grab) return c.corner;
+    return mouse.x >= a.x && mouse.x <= b.x && mouse.y >= a.y && mouse.y <= b.y ? DragMode::Move : DragMode::None;
 }
 
 Box movedWithin(Box start, float dx, float dy, int32_t width, int32_t height) {
@@ -138,17 +145,17 @@ Box movedWithin(Box start, float dx, float dy, int32_t width, int32_t height) {
     return Box{start.x1 + dx, start.y1 + dy, start.x2 + dx, start.y2 + dy};
 }
 
-Box resizedTo(Box b, int32_t corner, ImVec2 point) {
-    if (corner == 3 || corner == 6) b.x1 = point.x;
-    if (corner == 4 || corner == 5) b.x2 = point.x;
-    if (corner == 3 || corner == 4) b.y1 = point.y;
-    if (corner == 5 || corner == 6) b.y2 = point.y;
+Box resizedTo(Box b, DragMode corner, ImVec2 point) {
+    const bool left = corner == DragMode::TopLeft || corner == DragMode::BottomLeft;
+    const bool top = corner == DragMode::TopLeft || corner == DragMode::TopRight;
+    (left ? b.x1 : b.x2) = point.x;
+    (top ? b.y1 : b.y2) = point.y;
     return sortedBox(b);
 }
 
 int32_t boxUnder(const App& app, int32_t frame, ImVec2 p) {
-    for (int32_t k = (int32_t)app.userBoxes.size() - 1; k >= 0; k--) {
-        const Box* b = boxAtFrame(app.userBoxes[size_t(k)], frame);
+    for (int32_t k = (int32_t)app.file.userBoxes.size() - 1; k >= 0; k--) {
+        const Box* b = boxAtFrame(app.file.userBoxes[size_t(k)], frame);
         if (b && p.x >= b->x1 && p.x <= b->x2 && p.y >= b->y1 && p.y <= b->y2) return k;
     }
     return -1;
@@ -161,7 +168,7 @@ void stageMouse(App& app, const StageView& view) {
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const bool allowed = canPress(app);
     if (ImGui::IsItemActivated() && allowed) press(app, view, mouse);
-    if (app.stage.mode != 0) {
+    if (app.stage.mode != DragMode::None) {
         if (ImGui::IsItemActive()) drag(app, view, mouse);
         else release(app, view);
     }
@@ -172,11 +179,11 @@ void drawStageBoxes(App& app, const StageView& view) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->PushClipRect(view.min, view.max, true);
     const StageDrag& d = app.stage;
-    for (int32_t k = 0; k < (int32_t)app.userBoxes.size(); k++) {
-        const Box* at = boxAtFrame(app.userBoxes[size_t(k)], view.frame);
+    for (int32_t k = 0; k < (int32_t)app.file.userBoxes.size(); k++) {
+        const Box* at = boxAtFrame(app.file.userBoxes[size_t(k)], view.frame);
         if (!at) continue;
         const bool selected = k == app.selectedBox;
-        const Box b = selected && d.mode >= 2 ? d.box : *at;
+        const Box b = selected && d.mode >= DragMode::Move ? d.box : *at;
         const ImVec2 a = screenMin(view, b), z = screenMax(view, b);
         if (!selected) {
             dl->AddRect(a, z, IM_COL32(255, 255, 255, 170), 0, 0, pt(1.5f));
@@ -191,11 +198,11 @@ void drawStageBoxes(App& app, const StageView& view) {
             dl->AddRect(ImVec2(c.x - h, c.y - h), ImVec2(c.x + h, c.y + h), Accent, 0, 0, pt(1.5f));
         }
     }
-    if (d.mode == 1) {
+    if (d.mode == DragMode::Draw) {
         const ImVec2 a = screenMin(view, d.box), z = screenMax(view, d.box);
         dl->AddRectFilled(a, z, IM_COL32(47, 111, 235, 45));
         dl->AddRect(a, z, Accent, 0, 0, pt(2));
-    } else if (d.mode == 0 && app.drawingMode && ImGui::IsMouseHoveringRect(view.min, view.max)) {
+    } else if (d.mode == DragMode::None && app.drawingMode && ImGui::IsMouseHoveringRect(view.min, view.max)) {
         const ImVec2 m = ImGui::GetIO().MousePos;
         dl->AddLine(ImVec2(view.min.x, m.y), ImVec2(view.max.x, m.y), IM_COL32(255, 255, 255, 130), pt(1));
         dl->AddLine(ImVec2(m.x, view.min.y), ImVec2(m.x, view.max.y), IM_COL32(255, 255, 255, 130), pt(1));
@@ -205,7 +212,7 @@ void drawStageBoxes(App& app, const StageView& view) {
 
 void drawStageOverlays(App& app, ImVec2 stageMin, ImVec2 stageMax) {
     const float centre = (stageMin.x + stageMax.x) / 2;
-    if (app.drawingMode && app.stage.mode == 0) {
+    if (app.drawingMode && app.stage.mode == DragMode::None) {
         const ImVec2 ts = textSize(semiBoldFont, pt(14), kDragABox);
         const float w = ts.x + pt(32), top = stageMin.y + pt(14);
         const ImVec2 min(std::floor(centre - w / 2), std::floor(top));
@@ -213,9 +220,9 @@ void drawStageOverlays(App& app, ImVec2 stageMin, ImVec2 stageMax) {
         drawText(semiBoldFont, pt(14), ImVec2(min.x + pt(16), std::floor(min.y + (pt(36) - ts.y) / 2)), White,
                  kDragABox);
     }
-    if (app.followBox >= 0) {
+    if (app.file.followBox >= 0) {
         char text[96];
-        std::snprintf(text, sizeof text, kFollowingPercent, (int)(app.jobProgress.load() / 10));
+        std::snprintf(text, sizeof text, kFollowingPercent, (int)(app.job.jobProgress.load() / 10));
         const ImVec2 ts = textSize(semiBoldFont, pt(14), text);
         const float button = pillWidth(kStopFollow, 70);
         const float w = ts.x + pt(36) + button, h = pt(48);
@@ -224,6 +231,6 @@ void drawStageOverlays(App& app, ImVec2 stageMin, ImVec2 stageMax) {
         overlayPill(min, max, pt(12));
         drawText(semiBoldFont, pt(14), ImVec2(min.x + pt(18), std::floor(min.y + (h - ts.y) / 2)), White, text);
         if (pillButton(kStopFollow, ImVec2(max.x - pt(8) - button, min.y + pt(8)), button, PillSecondary, 32))
-            app.jobCancel.store(true);
+            app.job.jobCancel.store(true);
     }
 }

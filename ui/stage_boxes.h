@@ -22,17 +22,16 @@ struct StageView {
 // A mouse position in picture pixels, clamped into the picture.
 ImVec2 pictureAt(const StageView& view, ImVec2 mouse);
 
-// What a press at `mouse` would grab of box (picture pixels): 3 to 6 a corner
-// (top-left, top-right, bottom-right, bottom-left) within `grab` window pixels,
-// 2 the inside, 0 nothing.
-int32_t grabAt(const StageView& view, Box box, ImVec2 mouse, float grab);
+// What a press at `mouse` would grab of box (picture pixels): a corner within
+// `grab` window pixels (resizing by it), else the inside (Move), else None.
+DragMode grabAt(const StageView& view, Box box, ImVec2 mouse, float grab);
 
 // start moved by (dx, dy) picture pixels, but no further than keeps it inside
 // width x height (a box already sticking out may not move further out).
 Box movedWithin(Box start, float dx, float dy, int32_t width, int32_t height);
 
-// start with the grabbed corner (3 to 6) at point, corners sorted again.
-Box resizedTo(Box start, int32_t corner, ImVec2 point);
+// start with the grabbed corner at point, corners sorted again.
+Box resizedTo(Box start, DragMode corner, ImVec2 point);
 
 // The last user box in list order with a box at frame that contains point; -1 for none.
 int32_t boxUnder(const App& app, int32_t frame, ImVec2 point);

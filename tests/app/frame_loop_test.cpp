@@ -7,9 +7,12 @@
 #include <atomic>
 
 #include "app/draw_frame.h"
-#include "app/jobs.h"
-#include "app/preview_frame.h"
+#include "app/job_thread.h"
+#include "app/navigation.h"
+#include "app/open_path.h"
+#include "app/preview.h"
 #include "tests/support/gui_fixture.h"
+#include "tests/support/handed_scan.h"
 
 TEST(StartSizes, ScaleTheWindowAndItsMinimumTruncating) {
     struct Case {
@@ -44,13 +47,13 @@ TEST(FramePace, FastWhileAnythingMovesSlowOtherwise) {
     };
     const Case cases[] = {
         {"idle", [](App&) {}, 250},
-        {"job running", [](App& a) { a.jobState.store(JobState::Running); }, 33},
-        {"job ended, not yet collected", [](App& a) { a.jobState.store(JobState::Done); }, 250},
-        {"playing", [](App& a) { a.playing.store(true); }, 33},
+        {"job running", [](App& a) { a.job.jobState.store(JobState::Running); }, 33},
+        {"job ended, not yet collected", [](App& a) { a.job.jobState.store(JobState::Done); }, 250},
+        {"playing", [](App& a) { a.player.playing.store(true); }, 33},
         {"files dragged over", [](App& a) { a.dragHover = true; }, 33},
         {"live for a while yet", [](App& a) { a.liveUntilMs = now + 1; }, 33},
         {"live time over", [](App& a) { a.liveUntilMs = now; }, 250},
-        {"seek with no player to take it", [](App& a) { a.seekRequest.store(5); }, 250},
+        {"seek with no player to take it", [](App& a) { a.player.seekRequest.store(5); }, 250},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,12 +82,12 @@ TEST(StartUp, AFailingRendererPrintsSdlsErrorAndReturns1) {
 }
 
 static void offerFrame(App& app, int w, int h, size_t bytes, int64_t time) {
-    std::lock_guard<std::mutex> lock(app.frameLock);
-    app.frame.pixels.assign(bytes, 0x7F);
-    app.frame.width = w;
-    app.frame.height = h;
-    app.frame.time = time;
-    app.frame.fresh = true;
+    std::lock_guard<std::mutex> lock(app.player.frameLock);
+    app.player.frame.pixels.assign(bytes, 0x7F);
+    app.player.frame.width = w;
+    app.player.frame.height = h;
+    app.player.frame.time = time;
+    app.player.frame.fresh = true;
 }
 
 static void expectTexture(App& app, int w, int h) {
@@ -102,7 +105,7 @@ TEST_F(GuiTest, PreviewFramesAreTakenWhenFreshAndWhole) {
     takePreviewFrame(app);
     expectTexture(app, 4, 2);
     EXPECT_EQ(app.shownFrameTime, 1000);
-    EXPECT_FALSE(app.frame.fresh);
+    EXPECT_FALSE(app.player.frame.fresh);
     SDL_Texture* first = app.previewTexture;
 
     offerFrame(app, 4, 2, 4 * 2 * 4, 2000);  // same size: the texture is reused
@@ -114,7 +117,7 @@ TEST_F(GuiTest, PreviewFramesAreTakenWhenFreshAndWhole) {
     takePreviewFrame(app);
     expectTexture(app, 4, 2);
     EXPECT_EQ(app.shownFrameTime, 2000);
-    EXPECT_FALSE(app.frame.fresh);
+    EXPECT_FALSE(app.player.frame.fresh);
 
     offerFrame(app, 0, 5, 64, 3500);  // no size: dropped
     takePreviewFrame(app);
@@ -126,8 +129,8 @@ TEST_F(GuiTest, PreviewFramesAreTakenWhenFreshAndWhole) {
     EXPECT_EQ(app.shownFrameTime, 4000);
 
     {
-        std::lock_guard<std::mutex> lock(app.frameLock);
-        app.frame.time = 5000;  // not fresh: nothing happens
+        std::lock_guard<std::mutex> lock(app.player.frameLock);
+        app.player.frame.time = 5000;  // not fresh: nothing happens
     }
     takePreviewFrame(app);
     EXPECT_EQ(app.shownFrameTime, 4000);
@@ -146,24 +149,25 @@ TEST_F(GuiTest, ShutdownCancelsAndJoinsARunningJobFirst) {
         return false;
     });
     frame();
-    EXPECT_EQ(app.jobState.load(), JobState::Running);
+    EXPECT_EQ(app.job.jobState.load(), JobState::Running);
     shutDown(app);
     EXPECT_TRUE(sawCancel.load());
     EXPECT_FALSE(app.jobThread.joinable());
-    EXPECT_EQ(app.jobState.load(), JobState::Idle);
+    EXPECT_EQ(app.job.jobState.load(), JobState::Idle);
     EXPECT_EQ(app.window, nullptr);
 }
 
 TEST_F(GuiTest, AFinishedScanHidesEveryFaceAndMakesThumbnailsOfWholeSlots) {
     app.screen = Screen::Scanning;
-    app.scan.tracks.resize(3);
-    app.scan.thumbnails = {std::vector<uint8_t>(96 * 96 * 4, 200), std::vector<uint8_t>(96 * 96 * 4 - 1, 200),
+    ScanResult& scan = handOverScan(app).scan;
+    scan.tracks.resize(3);
+    scan.thumbnails = {std::vector<uint8_t>(96 * 96 * 4, 200), std::vector<uint8_t>(96 * 96 * 4 - 1, 200),
                            {}, std::vector<uint8_t>(96 * 96 * 4, 10)};
-    app.keepVisible = {1};
-    app.jobState.store(JobState::Done);
+    app.file.keepVisible = {1};
+    app.job.jobState.store(JobState::Done);
     finishJob(app);
     EXPECT_EQ(app.screen, Screen::Review);
-    EXPECT_EQ(app.keepVisible, std::vector<uint8_t>(3, 0));
+    EXPECT_EQ(app.file.keepVisible, std::vector<uint8_t>(3, 0));
     ASSERT_EQ(app.faceThumbnails.size(), 4u);
     EXPECT_NE(app.faceThumbnails[0], nullptr);
     EXPECT_EQ(app.faceThumbnails[1], nullptr) << "one byte short of a picture";
@@ -173,10 +177,10 @@ TEST_F(GuiTest, AFinishedScanHidesEveryFaceAndMakesThumbnailsOfWholeSlots) {
 
     // A scan that found nothing.
     app.screen = Screen::Scanning;
-    app.scan = ScanResult();
-    app.jobState.store(JobState::Done);
+    handOverScan(app);
+    app.job.jobState.store(JobState::Done);
     finishJob(app);
     EXPECT_EQ(app.screen, Screen::Review);
-    EXPECT_TRUE(app.keepVisible.empty());
+    EXPECT_TRUE(app.file.keepVisible.empty());
     EXPECT_TRUE(app.faceThumbnails.empty());
 }

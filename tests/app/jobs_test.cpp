@@ -1,6 +1,8 @@
 // The window's job protocol: the job thread, the hand-over of a job's result,
 // and where finishJob takes each screen afterwards.
-#include "app/jobs.h"
+#include "app/job_thread.h"
+#include "app/navigation.h"
+#include "app/user_boxes.h"
 #include "base/sentences.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +18,14 @@
 #include <vector>
 
 #include "app/app.h"
+#include "tests/support/handed_scan.h"
 #include "track/user_box.h"
 
 // Waits for the job thread to leave Running; the deadline only stops a hung
 // test, it is not a measurement.
 static bool waitUntilEnded(App& app) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (app.jobState.load() == JobState::Running) {
+    while (app.job.jobState.load() == JobState::Running) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::yield();
     }
@@ -52,15 +55,15 @@ TEST(RunJob, TheRunnersEndReachesTheScreenAndTheResultMovesInOnce) {
         runJob(app, c.body, [&](App& a) {
             ++handedOver;
             handedOn = std::this_thread::get_id();
-            a.videoNotes = "from the job";
+            a.file.savePath = "from the job";
         });
         ASSERT_TRUE(waitUntilEnded(app));
-        EXPECT_EQ(app.jobState.load(), c.state);
+        EXPECT_EQ(app.job.jobState.load(), c.state);
         EXPECT_EQ(handedOver, 0) << "nothing moves in before finishJob";
         finishJob(app);
         EXPECT_EQ(handedOver, 1);
         EXPECT_EQ(handedOn, std::this_thread::get_id()) << "the interface thread takes the result";
-        EXPECT_EQ(app.videoNotes, "from the job");
+        EXPECT_EQ(app.file.savePath, "from the job");
         EXPECT_EQ(app.screen, c.after);
         EXPECT_EQ(app.errorDetail, c.detail);
         finishJob(app);
@@ -72,7 +75,7 @@ TEST(RunJob, TheRunnersEndReachesTheScreenAndTheResultMovesInOnce) {
 TEST(RunJob, ReportsProgressWhileRunningAndStopsWhenCancelled) {
     App app;
     app.screen = Screen::Scanning;
-    app.jobCancel.store(true);  // a stale cancel from an earlier job must not leak in
+    app.job.jobCancel.store(true);  // a stale cancel from an earlier job must not leak in
     runJob(app, [](JobControl& job, Failure&) {
         job.jobTotal.store(500);
         for (int64_t frame = 0; !job.jobCancel.load(); ++frame) {
@@ -83,16 +86,16 @@ TEST(RunJob, ReportsProgressWhileRunningAndStopsWhenCancelled) {
         return false;
     });
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (app.jobDone.load() < 10 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    ASSERT_GE(app.jobDone.load(), 10);
-    EXPECT_EQ(app.jobTotal.load(), 500);
-    EXPECT_EQ(app.jobState.load(), JobState::Running);
+    while (app.job.jobDone.load() < 10 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_GE(app.job.jobDone.load(), 10);
+    EXPECT_EQ(app.job.jobTotal.load(), 500);
+    EXPECT_EQ(app.job.jobState.load(), JobState::Running);
     finishJob(app);  // nothing to collect while it runs
     EXPECT_EQ(app.screen, Screen::Scanning);
 
-    app.jobCancel.store(true);
+    app.job.jobCancel.store(true);
     ASSERT_TRUE(waitUntilEnded(app));
-    EXPECT_EQ(app.jobState.load(), JobState::Cancelled);
+    EXPECT_EQ(app.job.jobState.load(), JobState::Cancelled);
     finishJob(app);
     EXPECT_EQ(app.screen, Screen::Home);
     EXPECT_TRUE(app.errorDetail.empty());
@@ -105,7 +108,7 @@ TEST(RunJob, StartingAgainJoinsAnEndedJobThatWasNotCollected) {
     // Assigning over a joinable std::thread would terminate the program.
     runJob(app, [](JobControl&, Failure& m) { m.sentence = "second"; return false; });
     ASSERT_TRUE(waitUntilEnded(app));
-    EXPECT_EQ(app.jobMessage, "second");
+    EXPECT_EQ(app.job.jobMessage, "second");
     finishJob(app);
 }
 
@@ -131,23 +134,23 @@ TEST(FinishJob, MovesEachScreenOnByHowTheJobEnded) {
         SCOPED_TRACE(testing::Message() << "screen " << int(c.screen) << " state " << int(c.state));
         App app;
         app.screen = c.screen;
-        app.followBox = 2;
-        app.playing.store(true);
-        app.jobMessage = c.state == JobState::Failed ? "Reason." : "";
-        app.jobState.store(c.state);
+        app.file.followBox = 2;
+        app.player.playing.store(true);
+        app.job.jobMessage = c.state == JobState::Failed ? "Reason." : "";
+        app.job.jobState.store(c.state);
         finishJob(app);
-        EXPECT_EQ(app.jobState.load(), JobState::Idle);
+        EXPECT_EQ(app.job.jobState.load(), JobState::Idle);
         EXPECT_EQ(app.screen, c.after);
         if (c.errorTitle) {
             EXPECT_EQ(app.errorTitle, c.errorTitle);
             EXPECT_EQ(app.errorDetail, "Reason.");
             EXPECT_EQ(app.errorReturn, c.after);
-            EXPECT_FALSE(app.playing.load());
+            EXPECT_FALSE(app.player.playing.load());
         } else {
             EXPECT_TRUE(app.errorDetail.empty());
         }
         if (c.screen == Screen::Review) {
-            EXPECT_EQ(app.followBox, -1);
+            EXPECT_EQ(app.file.followBox, -1);
         }
     }
 }
@@ -156,24 +159,38 @@ TEST(FinishJob, MovesEachScreenOnByHowTheJobEnded) {
 // reaches the player; a stop or a failure keeps what was found before it.
 TEST(FinishJob, AFollowsResultGoesIntoItsAnchorHoweverItEnded) {
     const Box anchor{100, 100, 140, 150}, after{104, 100, 144, 150}, before{96, 100, 136, 150};
-    for (JobState state : {JobState::Done, JobState::Cancelled, JobState::Failed}) {
-        SCOPED_TRACE(int(state));
+    const struct {
+        JobState state;
+        JobBody body;
+    } ends[] = {
+        {JobState::Done, [](JobControl&, Failure&) { return true; }},
+        {JobState::Cancelled,
+         [](JobControl& job, Failure&) {
+             job.jobCancel.store(true);
+             return false;
+         }},
+        {JobState::Failed, [](JobControl&, Failure& f) { f.sentence = "The video can't be read."; return false; }},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(int(end.state));
         App app;
         app.screen = Screen::Review;
-        app.scan.frameTimes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-        app.userBoxes.resize(2);
+        app.file.openedKind = FileKind::Video;
+        handOverScan(app).scan.frameTimes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        app.file.userBoxes.resize(2);
         app.boxThumbnails.resize(2, nullptr);
-        placeAnchor(app.userBoxes[1], 6, Box{1, 1, 20, 20}, 10);
-        placeAnchor(app.userBoxes[1], 3, anchor, 10);
-        app.followBox = 1;
-        app.followAnchor = UserBox::Anchor{3, anchor, {}, {}};
-        app.followForward = {after, after};  // 4 and 5: the anchor on 6 is as far as it goes
-        app.followBackward = {before};
-        app.jobState.store(state);
+        placeAnchor(app.file.userBoxes[1], 6, Box{1, 1, 20, 20}, 10);
+        placeAnchor(app.file.userBoxes[1], 3, anchor, 10);
+        app.file.followBox = 1;
+        // What a follow of box 1's anchor on frame 3 hands over: frames 4 and 5
+        // forwards (the anchor on 6 is as far as it goes) and 2 backwards.
+        runJob(app, end.body, [&](App& a) { mergeFollow(a, 1, 3, FollowResult{{after, after}, {before}}); });
+        ASSERT_TRUE(waitUntilEnded(app));
+        EXPECT_EQ(app.job.jobState.load(), end.state);
         finishJob(app);
 
-        EXPECT_EQ(app.followBox, -1);
-        const UserBox& u = app.userBoxes[1];
+        EXPECT_EQ(app.file.followBox, -1);
+        const UserBox& u = app.file.userBoxes[1];
         ASSERT_EQ(u.anchors.size(), 2u);
         EXPECT_EQ(u.anchors[0].forward.size(), 2u);
         EXPECT_EQ(u.anchors[0].backward.size(), 1u);
@@ -181,34 +198,28 @@ TEST(FinishJob, AFollowsResultGoesIntoItsAnchorHoweverItEnded) {
         ASSERT_EQ(u.boxes.size(), 5u) << "frames 2 to 6";
         EXPECT_EQ(u.boxes[0].x1, before.x1);
         EXPECT_EQ(u.boxes[3].x1, after.x1);
-        EXPECT_TRUE(app.userBoxes[0].boxes.empty()) << "the other box is untouched";
-        std::lock_guard<std::mutex> lock(app.frameLock);
-        ASSERT_EQ(app.hideDrawn.size(), 2u);
-        EXPECT_EQ(app.hideDrawn[1].first, 2);
-        EXPECT_EQ(app.hideDrawn[1].boxes.size(), 5u);
+        EXPECT_TRUE(app.file.userBoxes[0].boxes.empty()) << "the other box is untouched";
+        std::lock_guard<std::mutex> lock(app.player.frameLock);
+        ASSERT_EQ(app.player.hide.drawn.size(), 2u);
+        EXPECT_EQ(app.player.hide.drawn[1].first, 2);
+        EXPECT_EQ(app.player.hide.drawn[1].boxes.size(), 5u);
     }
 }
 
 TEST(FinishJob, AFollowWhoseBoxIsGoneMergesNothing) {
     App app;
     app.screen = Screen::Review;
-    app.scan.frameTimes = {0, 1, 2};
-    app.followBox = 0;
-    app.followAnchor = UserBox::Anchor{1, Box{1, 1, 20, 20}, {}, {}};
-    app.followForward = {Box{2, 1, 21, 20}};
-    app.jobState.store(JobState::Done);
-    finishJob(app);
-    EXPECT_EQ(app.followBox, -1);
-    EXPECT_TRUE(app.userBoxes.empty());
+    app.file.openedKind = FileKind::Video;
+    handOverScan(app).scan.frameTimes = {0, 1, 2};
+    mergeFollow(app, 0, 1, FollowResult{{Box{2, 1, 21, 20}}, {}});
+    EXPECT_TRUE(app.file.userBoxes.empty());
     // A box at that index whose anchors are elsewhere is not another box's to take.
-    app.userBoxes.resize(1);
-    placeAnchor(app.userBoxes[0], 2, Box{5, 5, 30, 30}, 3);
-    app.followBox = 0;
-    app.jobState.store(JobState::Done);
-    finishJob(app);
-    ASSERT_EQ(app.userBoxes[0].anchors.size(), 1u);
-    EXPECT_TRUE(app.userBoxes[0].anchors[0].forward.empty());
-    EXPECT_EQ(app.userBoxes[0].boxes.size(), 1u);
+    app.file.userBoxes.resize(1);
+    placeAnchor(app.file.userBoxes[0], 2, Box{5, 5, 30, 30}, 3);
+    mergeFollow(app, 0, 1, FollowResult{{Box{2, 1, 21, 20}}, {}});
+    ASSERT_EQ(app.file.userBoxes[0].anchors.size(), 1u);
+    EXPECT_TRUE(app.file.userBoxes[0].anchors[0].forward.empty());
+    EXPECT_EQ(app.file.userBoxes[0].boxes.size(), 1u);
 }
 
 TEST(ShowError, AnEmptyDetailReadsSomethingWentWrong) {
@@ -247,8 +258,8 @@ static size_t addressSpaceBytes() {
     rlimit limit{addressSpaceBytes() + (1 << 20), RLIM_INFINITY};
     if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
     runJob(app, [](JobControl&, Failure&) { return true; });
-    bool ok = app.jobState.load() == JobState::Failed && !app.jobThread.joinable() &&
-              app.jobMessage == kSomethingWentWrong;
+    bool ok = app.job.jobState.load() == JobState::Failed && !app.jobThread.joinable() &&
+              app.job.jobMessage == kSomethingWentWrong;
     finishJob(app);
     ok = ok && app.screen == Screen::Home && app.errorTitle == kCantOpenTitle &&
          app.errorDetail == kSomethingWentWrong;

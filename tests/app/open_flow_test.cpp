@@ -32,30 +32,32 @@ TEST_F(OpenFlow, ADroppedPhotoReachesTheReviewWithItsFacesHidden) {
     ASSERT_TRUE(reviewReached()) << app.errorDetail;
     frame();
 
-    const ScanResult& scan = app.scan;
+    const ScanResult& scan = app.file.scanned->scan;
     ASSERT_GE(scan.faces.size(), 2u);
     EXPECT_NE(shown(std::to_string(scan.faces.size()) + " faces"), nullptr);
     EXPECT_NE(shown(kClickToKeep), nullptr);
     int hiddenChips = 0;
     for (const ShownText& t : texts) hiddenChips += t.text == kHiddenChip;
     EXPECT_EQ(hiddenChips, int(scan.faces.size())) << "every face starts hidden";
-    EXPECT_EQ(app.keepVisible, std::vector<uint8_t>(scan.tracks.size(), 0));
+    EXPECT_EQ(app.file.keepVisible, std::vector<uint8_t>(scan.tracks.size(), 0));
     EXPECT_NE(shown("Photo  \xC2\xB7  1126 \xC3\x97 661"), nullptr);
 
     // The stage shows the photo with each face already hidden: inside a face's
     // region the shown picture differs from the plain one.
+    const ScanOutput& out = *app.file.scanned;
     ASSERT_NE(app.previewTexture, nullptr);
-    EXPECT_EQ(app.previewTextureWidth, app.previewWidth);
+    EXPECT_EQ(app.previewTextureWidth, out.previewWidth);
     const Box face = scan.regions.at(0).at(0).box;
-    const float k = float(app.previewWidth) / float(scan.displayWidth);
+    const float k = float(out.previewWidth) / float(scan.displayWidth);
     const int cx = int((face.x1 + face.x2) / 2 * k), cy = int((face.y1 + face.y2) / 2 * k);
-    std::lock_guard<std::mutex> lock(app.frameLock);
-    ASSERT_EQ(app.frame.pixels.size(), app.previewPixels.size());
+    std::lock_guard<std::mutex> lock(app.player.frameLock);
+    const std::vector<uint8_t>& shownPixels = app.player.frame.pixels;
+    ASSERT_EQ(shownPixels.size(), out.previewPixels.size());
     int changed = 0;
     for (int y = cy - 5; y <= cy + 5; ++y)
         for (int x = cx - 5; x <= cx + 5; ++x) {
-            const size_t at = (size_t(y) * size_t(app.previewWidth) + size_t(x)) * 4;
-            changed += app.frame.pixels[at] != app.previewPixels[at] || app.frame.pixels[at + 1] != app.previewPixels[at + 1];
+            const size_t at = (size_t(y) * size_t(out.previewWidth) + size_t(x)) * 4;
+            changed += shownPixels[at] != out.previewPixels[at] || shownPixels[at + 1] != out.previewPixels[at + 1];
         }
     EXPECT_GT(changed, 60);
 }
@@ -63,11 +65,11 @@ TEST_F(OpenFlow, ADroppedPhotoReachesTheReviewWithItsFacesHidden) {
 TEST_F(OpenFlow, ThreeFilesDroppedAtOnceOpenTheFirst) {
     UnchangedFile first(photo("obama.jpg"));
     dropFiles(app, {photo("obama.jpg"), photo("two_people.jpg"), video("signing.mp4")}, [&] { frame(); });
-    EXPECT_EQ(app.openedPath, photo("obama.jpg"));
+    EXPECT_EQ(app.file.openedPath, photo("obama.jpg"));
     ASSERT_TRUE(reviewReached()) << app.errorDetail;
-    EXPECT_EQ(app.openedPath, photo("obama.jpg"));
-    EXPECT_TRUE(app.isPhoto);
-    EXPECT_EQ(app.scan.displayWidth, 910);
+    EXPECT_EQ(app.file.openedPath, photo("obama.jpg"));
+    EXPECT_TRUE(isPhoto(app.file));
+    EXPECT_EQ(app.file.scanned->scan.displayWidth, 910);
 }
 
 TEST_F(OpenFlow, FilesThatCannotBeOpenedShowTheProgramsSentence) {
@@ -117,12 +119,12 @@ TEST_F(OpenFlow, TheOpenDialogsChoiceOpensAndItsCancelDoesNothing) {
     ASSERT_TRUE(clickText("Open video or photo"));
     ASSERT_TRUE(until([&] { return !app.dialogOpen; }, 20));
     EXPECT_EQ(app.screen, Screen::Home);
-    EXPECT_EQ(app.promptMode, 0) << "a cancel is not a missing dialog";
+    EXPECT_EQ(app.promptMode, PromptMode::Closed) << "a cancel is not a missing dialog";
 
     dialogChooses(photo("obama.jpg"));
     pressKey(app, SDLK_O, SDL_SCANCODE_O, [&] { frame(); }, SDL_KMOD_LCTRL);
     ASSERT_TRUE(reviewReached()) << app.errorDetail;
-    EXPECT_EQ(app.openedPath, photo("obama.jpg"));
+    EXPECT_EQ(app.file.openedPath, photo("obama.jpg"));
 }
 
 TEST_F(OpenFlow, WithoutADialogATypedPathOpens) {
@@ -131,7 +133,7 @@ TEST_F(OpenFlow, WithoutADialogATypedPathOpens) {
     UnchangedFile original(photo("obama.jpg"));
     frame();
     ASSERT_TRUE(clickText("Open video or photo"));
-    ASSERT_TRUE(until([&] { return app.promptMode == 1; }, 20));
+    ASSERT_TRUE(until([&] { return app.promptMode == PromptMode::Open; }, 20));
     frame();
     frame();
     EXPECT_NE(shown(kOpenPromptTitle), nullptr);
@@ -140,7 +142,7 @@ TEST_F(OpenFlow, WithoutADialogATypedPathOpens) {
     // Spaces alone are no path; a path with trailing spaces is.
     typeText(app, "   ", [&] { frame(); });
     pressKey(app, SDLK_RETURN, SDL_SCANCODE_RETURN, [&] { frame(); });
-    EXPECT_EQ(app.promptMode, 1);
+    EXPECT_EQ(app.promptMode, PromptMode::Open);
     EXPECT_EQ(app.screen, Screen::Home);
     frame();
     frame();
@@ -148,8 +150,8 @@ TEST_F(OpenFlow, WithoutADialogATypedPathOpens) {
     pressKey(app, SDLK_A, SDL_SCANCODE_A, [&] { frame(); }, SDL_KMOD_LCTRL);
     typeText(app, photo("obama.jpg") + "  ", [&] { frame(); });
     pressKey(app, SDLK_RETURN, SDL_SCANCODE_RETURN, [&] { frame(); });
-    EXPECT_EQ(app.promptMode, 0);
-    EXPECT_EQ(app.openedPath, photo("obama.jpg"));
+    EXPECT_EQ(app.promptMode, PromptMode::Closed);
+    EXPECT_EQ(app.file.openedPath, photo("obama.jpg"));
     ASSERT_TRUE(reviewReached()) << app.errorDetail;
 }
 
@@ -158,12 +160,12 @@ TEST_F(OpenFlow, EscapeClosesThePromptAndDropsWaitUntilItIsClosed) {
     removeDialogs(stubs);
     frame();
     pressKey(app, SDLK_O, SDL_SCANCODE_O, [&] { frame(); }, SDL_KMOD_LCTRL);
-    ASSERT_TRUE(until([&] { return app.promptMode == 1; }, 20));
+    ASSERT_TRUE(until([&] { return app.promptMode == PromptMode::Open; }, 20));
     frame();
     dropFiles(app, {photo("obama.jpg")}, [&] { frame(); });
     EXPECT_EQ(app.screen, Screen::Home) << "a drop under the prompt is ignored";
     pressKey(app, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, [&] { frame(); });
-    EXPECT_EQ(app.promptMode, 0);
+    EXPECT_EQ(app.promptMode, PromptMode::Closed);
     EXPECT_EQ(app.screen, Screen::Home);
 }
 

@@ -9,18 +9,22 @@
 #include <functional>
 #include <thread>
 
-#include "app/jobs.h"
+#include "app/preview.h"
+#include "base/preview_size.h"
 #include "tests/support/gui_fixture.h"
+#include "tests/support/handed_scan.h"
 #include "tests/support/paths.h"
 
 namespace {
 
-// A 3840 x 2160 clip of 8 frames at 4 per second, made once per run. The slow
+// A 3840 x 2160 clip of 8 frames at 4 per second, made once per test program
+// in a folder of the test's own (ctest runs the tests side by side). The slow
 // rate leaves a quarter second between frames, so a frame the player shows is
 // still on the stage when the test looks.
 std::string fourKClip() {
     static const std::string path = [] {
-        const std::string dir = freshTempDir("player");
+        const std::string dir =
+            freshTempDir(std::string("player-") + testing::UnitTest::GetInstance()->current_test_info()->name());
         const std::string out = dir + "/4k.mp4";
         const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=4 -t 2 "
                                     "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + out + "'";
@@ -81,39 +85,64 @@ TEST(PreviewSize, LongerSideAtMost1280) {
 }
 
 TEST_F(Player, FourKPreviewsAt1280AndPlaysAgainFromTheStartAtTheEnd) {
-    app.openedPath = fourKClip();
-    ASSERT_TRUE(scanWithoutFaces(app.openedPath, app.scan));
-    const std::vector<int64_t>& times = app.scan.frameTimes;
+    app.file.openedPath = fourKClip();
+    app.file.openedKind = FileKind::Video;
+    ScanOutput& out = handOverScan(app);
+    ASSERT_TRUE(scanWithoutFaces(app.file.openedPath, out.scan));
+    const std::vector<int64_t>& times = out.scan.frameTimes;
     ASSERT_EQ(times.size(), 8u);
     app.screen = Screen::Review;
-    app.previewStartTime = times[2];
+    out.previewStartTime = times[2];
     startPlayer(app);
     ASSERT_TRUE(framesUntil([&] { return app.previewTexture != nullptr; }));
     EXPECT_EQ(app.previewTextureWidth, 1280);
     EXPECT_EQ(app.previewTextureHeight, 720);
     EXPECT_EQ(app.shownFrameTime, times[2]) << "paused on the review's first frame";
-    EXPECT_FALSE(app.playing.load());
+    EXPECT_FALSE(app.player.playing.load());
 
     togglePlay(app);
-    EXPECT_EQ(app.seekRequest.load(), -1) << "not at the end: plays on from here";
-    ASSERT_TRUE(framesUntil([&] { return !app.playing.load(); }));
+    EXPECT_EQ(app.player.seekRequest.load(), -1) << "not at the end: plays on from here";
+    ASSERT_TRUE(framesUntil([&] { return !app.player.playing.load(); }));
     ASSERT_TRUE(framesUntil([&] { return app.shownFrameTime == times.back(); }))
         << "the last frame stays on the stage";
 
     togglePlay(app);
-    EXPECT_TRUE(app.playing.load());
+    EXPECT_TRUE(app.player.playing.load());
     ASSERT_TRUE(framesUntil([&] { return app.shownFrameTime < times.back(); }));
     EXPECT_EQ(app.shownFrameTime, times.front()) << "played again from the first frame";
-    EXPECT_FALSE(app.previewFailed.load());
+    EXPECT_FALSE(app.player.previewFailed.load());
 }
 
 TEST_F(Player, AVideoThatCantBeOpenedSaysSo) {
-    app.openedPath = sharedPath("testdata/videos/truncated.mp4");
-    app.scan.frameTimes = {0, 333333};
-    app.scan.displayWidth = 640;
-    app.scan.displayHeight = 360;
+    app.file.openedPath = sharedPath("testdata/videos/truncated.mp4");
+    app.file.openedKind = FileKind::Video;
+    ScanResult& scan = handOverScan(app).scan;
+    scan.frameTimes = {0, 333333};
+    scan.displayWidth = 640;
+    scan.displayHeight = 360;
     app.screen = Screen::Review;
     startPlayer(app);
-    ASSERT_TRUE(framesUntil([&] { return app.previewFailed.load(); }));
+    ASSERT_TRUE(framesUntil([&] { return app.player.previewFailed.load(); }));
     EXPECT_EQ(app.previewTexture, nullptr);
+}
+
+// The player reads what it was handed when it started: the opened file's record
+// may be replaced meanwhile (as opening another file does) and the player
+// plays on from its own share of the scan.
+TEST_F(Player, PlaysWhatItWasHandedWhateverBecomesOfTheFileRecord) {
+    app.file.openedPath = fourKClip();
+    app.file.openedKind = FileKind::Video;
+    {
+        ScanOutput& out = handOverScan(app);
+        ASSERT_TRUE(scanWithoutFaces(app.file.openedPath, out.scan));
+    }
+    const std::vector<int64_t> times = app.file.scanned->scan.frameTimes;
+    app.screen = Screen::Review;
+    startPlayer(app);
+    ASSERT_TRUE(framesUntil([&] { return app.previewTexture != nullptr; }));
+    app.file = OpenedFile();  // the record's scan and path are gone; the player's are not
+    app.player.playing.store(true);
+    ASSERT_TRUE(framesUntil([&] { return !app.player.playing.load(); }));
+    ASSERT_TRUE(framesUntil([&] { return app.shownFrameTime == times.back(); }));
+    EXPECT_FALSE(app.player.previewFailed.load());
 }

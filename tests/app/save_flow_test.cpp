@@ -70,7 +70,7 @@ TEST_F(SaveFlow, AFaceClickedVisibleKeepsEveryPixelInTheSavedPhoto) {
     const std::string source = photo("two_people.jpg");
     UnchangedFile original(source);
     open(source);
-    const ScanResult& scan = app.scan;
+    const ScanResult& scan = app.file.scanned->scan;
     ASSERT_GE(scan.faces.size(), 2u);
     const int32_t kept = scan.faces[0].track, hidden = scan.faces[1].track;
 
@@ -78,7 +78,7 @@ TEST_F(SaveFlow, AFaceClickedVisibleKeepsEveryPixelInTheSavedPhoto) {
     const ShownText* chip = shown(kHiddenChip);
     ASSERT_NE(chip, nullptr);
     click(app, chip->pos.x + 5, chip->pos.y + 5, [&] { frame(); });
-    EXPECT_EQ(app.keepVisible.at(size_t(kept)), 1);
+    EXPECT_EQ(app.file.keepVisible.at(size_t(kept)), 1);
     frame();
     EXPECT_NE(shown(kVisibleChip), nullptr);
 
@@ -113,7 +113,7 @@ TEST_F(SaveFlow, TheSavedScreenOpensTheFolderAndLeadsOn) {
     fs::create_directories(folder);
     ASSERT_TRUE(saveThroughDialog(folder + "/copy"));  // the extension is added
     ASSERT_TRUE(saved()) << app.errorDetail;
-    EXPECT_EQ(app.savePath, folder + "/copy.jpg");
+    EXPECT_EQ(app.file.savePath, folder + "/copy.jpg");
     EXPECT_TRUE(fs::exists(folder + "/copy.jpg"));
     frame();
     EXPECT_NE(shown(kSaved), nullptr);
@@ -191,14 +191,14 @@ TEST_F(SaveFlow, ATypedExistingNameIsReplacedOnlyAfterAskingTheDialogsIsNotAsked
     removeDialogs(stubs);
     auto typeIntoPrompt = [&](const std::string& path) {
         pressKey(app, SDLK_S, SDL_SCANCODE_S, [&] { frame(); }, SDL_KMOD_LCTRL);
-        ASSERT_TRUE(until([&] { return app.promptMode == 2; }, 20));
+        ASSERT_TRUE(until([&] { return app.promptMode == PromptMode::Save; }, 20));
         EXPECT_EQ(std::string(app.promptText.data()), defaultSaveName(source, FileKind::Jpeg));
         for (int i = 0; i < 3; ++i) frame();
         EXPECT_NE(shown(kSavePromptTitle), nullptr);
         pressKey(app, SDLK_A, SDL_SCANCODE_A, [&] { frame(); }, SDL_KMOD_LCTRL);
         typeText(app, path, [&] { frame(); });
         pressKey(app, SDLK_RETURN, SDL_SCANCODE_RETURN, [&] { frame(); });
-        EXPECT_EQ(app.promptMode, 0);
+        EXPECT_EQ(app.promptMode, PromptMode::Closed);
     };
     typeIntoPrompt(other);
     EXPECT_EQ(app.replacePath, other);
@@ -209,7 +209,7 @@ TEST_F(SaveFlow, ATypedExistingNameIsReplacedOnlyAfterAskingTheDialogsIsNotAsked
     EXPECT_EQ(app.screen, Screen::Review);
     EXPECT_EQ(fileHash(other), fromDialog) << "kept";
 
-    app.effect = Effect::BlackBox;  // a different copy this time
+    app.file.effect = Effect::BlackBox;  // a different copy this time
     typeIntoPrompt(other);
     frame();
     ASSERT_TRUE(clickText("Replace"));
@@ -236,7 +236,7 @@ TEST_F(SaveFlow, AVideoSavedWithOneFaceKeptPlaysWholeWithItsSound) {
     const std::string source = sharedPath("testdata/videos/hamilton-mp3.mp4");
     UnchangedFile original(source);
     open(source);
-    const ScanResult& scan = app.scan;
+    const ScanResult& scan = app.file.scanned->scan;
     ASSERT_GE(scan.faces.size(), 2u);
 
     // Keep the face (among the tiles in view) that stands apart from the others most often.
@@ -253,7 +253,7 @@ TEST_F(SaveFlow, AVideoSavedWithOneFaceKeptPlaysWholeWithItsSound) {
     }
     const int32_t kept = scan.faces[pick].track;
     click(app, chips[pick]->pos.x + 5, chips[pick]->pos.y + 5, [&] { frame(); });
-    ASSERT_EQ(app.keepVisible.at(size_t(kept)), 1);
+    ASSERT_EQ(app.file.keepVisible.at(size_t(kept)), 1);
     ASSERT_TRUE(clickText("Black box"));
 
     const std::string target = freshTempDir("save-video") + "/clip-obscurio.mp4";

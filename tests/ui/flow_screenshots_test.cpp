@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/clock.h"
-#include "app/hide_data.h"
+#include "app/choices.h"
 #include "base/sentences.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/paths.h"
@@ -45,28 +45,27 @@ protected:
 TEST_F(FlowScreenshots, EveryScreenOfTheFlow) {
     std::filesystem::create_directories(buildPath("screenshots"));
     shoot("progress", [&] {
-        app.openedPath = "/home/me/Videos/A long holiday film with a very long name that will not fit the card.mp4";
+        app.file.openedPath = "/home/me/Videos/A long holiday film with a very long name that will not fit the card.mp4";
         app.screen = Screen::Scanning;
-        app.jobProgress.store(400);
-        app.jobDone.store(12345);
-        app.jobTotal.store(30864);
-        app.jobStartMs.store(steadyMs() - 60000);
+        app.job.jobProgress.store(400);
+        app.job.jobDone.store(12345);
+        app.job.jobTotal.store(30864);
+        app.job.jobStartMs.store(steadyMs() - 60000);
     });
     app.screen = Screen::Home;
 
     openAndWait(sharedPath("testdata/photos/two_people.jpg"));
-    app.keepVisible.at(size_t(app.scan.faces.at(0).track)) = 1;
-    refreshHideData(app);
+    toggleFace(app, app.file.scanned->scan.faces.at(0).track);
     shoot("review-photo", [] {});
     shoot("prompt-save", [&] {
-        app.promptMode = 2;
+        app.promptMode = PromptMode::Save;
         std::snprintf(app.promptText.data(), app.promptText.size(), "%s", "/home/me/Pictures/two_people-obscurio.jpg");
     });
-    app.promptMode = 0;
+    app.promptMode = PromptMode::Closed;
     shoot("replace", [&] { app.replacePath = "/home/me/Pictures/two_people-obscurio.jpg"; });
     app.replacePath.clear();
     shoot("saved", [&] {
-        app.savePath = "/home/me/Pictures/Holidays 2024/two_people-obscurio.jpg";
+        app.file.savePath = "/home/me/Pictures/Holidays 2024/two_people-obscurio.jpg";
         app.screen = Screen::Saved;
     });
     app.screen = Screen::Review;
@@ -74,8 +73,8 @@ TEST_F(FlowScreenshots, EveryScreenOfTheFlow) {
     openAndWait(sharedPath("testdata/videos/hamilton-mp3.mp4"));
     shoot("review-video", [] {});
     shoot("prompt-open", [&] {
-        app.promptMode = 1;
+        app.promptMode = PromptMode::Open;
         app.promptText[0] = 0;
     });
-    app.promptMode = 0;
+    app.promptMode = PromptMode::Closed;
 }

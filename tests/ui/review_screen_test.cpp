@@ -10,26 +10,27 @@
 #include "base/clock.h"
 #include "base/sentences.h"
 #include "tests/support/gui_fixture.h"
+#include "tests/support/handed_scan.h"
 #include "track/user_box.h"
 
 static const int64_t kSecond = 10000000;
 
 // A scan that found `faces` faces to list and `small` small or brief ones.
 static void madeUpScan(App& app, int faces, int small, bool video) {
-    app.scan = ScanResult();
-    app.isPhoto = !video;
-    app.scan.isPhoto = !video;
-    app.scan.displayWidth = 640;
-    app.scan.displayHeight = 480;
-    app.scan.frameTimes = {0, kSecond};
-    app.scan.regions.resize(2);
-    app.scan.tracks.resize(size_t(faces + small));
+    ScanResult& scan = handOverScan(app).scan;
+    app.file.openedKind = video ? FileKind::Video : FileKind::Jpeg;
+    scan.isPhoto = !video;
+    scan.displayWidth = 640;
+    scan.displayHeight = 480;
+    scan.frameTimes = {0, kSecond};
+    scan.regions.resize(2);
+    scan.tracks.resize(size_t(faces + small));
     for (int i = 0; i < faces; ++i)
         // Even faces are seen for 7 s, odd ones in a single frame.
-        app.scan.faces.push_back(FaceItem{i, i * kSecond, i * kSecond + (i % 2 ? 0 : 7 * kSecond), 1, 40, -1});
-    app.scan.smallCount = small;
-    app.keepVisible.assign(app.scan.tracks.size(), 0);
-    app.openedPath = video ? "/home/me/clip.mp4" : "/home/me/photo.jpg";
+        scan.faces.push_back(FaceItem{i, i * kSecond, i * kSecond + (i % 2 ? 0 : 7 * kSecond), 1, 40, -1});
+    scan.smallCount = small;
+    app.file.keepVisible.assign(scan.tracks.size(), 0);
+    app.file.openedPath = video ? "/home/me/clip.mp4" : "/home/me/photo.jpg";
     app.screen = Screen::Review;
 }
 
@@ -92,11 +93,11 @@ TEST_F(GuiTest, ATileClickedTwiceIsHiddenAgain) {
     ASSERT_NE(chip, nullptr);
     const ImVec2 at(chip->pos.x + 5, chip->pos.y + 5);
     click(app, at.x, at.y, [&] { frame(); });
-    EXPECT_EQ(app.keepVisible, (std::vector<uint8_t>{1, 0, 0}));
+    EXPECT_EQ(app.file.keepVisible, (std::vector<uint8_t>{1, 0, 0}));
     frame();
     EXPECT_NE(shown(kVisibleChip), nullptr);
     click(app, at.x, at.y, [&] { frame(); });
-    EXPECT_EQ(app.keepVisible, (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(app.file.keepVisible, (std::vector<uint8_t>{0, 0, 0}));
     frame();
     EXPECT_EQ(shown(kVisibleChip), nullptr);
 }
@@ -106,20 +107,20 @@ TEST_F(GuiTest, TheEffectStripAndTheSaveButtonAnswer) {
     frame();
     frame();
     ASSERT_TRUE(clickText("Pixelate"));
-    EXPECT_EQ(app.effect, Effect::Pixelate);
+    EXPECT_EQ(app.file.effect, Effect::Pixelate);
     ASSERT_TRUE(clickText("Black box"));
-    EXPECT_EQ(app.effect, Effect::BlackBox);
+    EXPECT_EQ(app.file.effect, Effect::BlackBox);
 
     // While a box is followed the save button is disabled and Ctrl+S does nothing.
-    app.followBox = 0;
-    app.jobState.store(JobState::Running);
+    app.file.followBox = 0;
+    app.job.jobState.store(JobState::Running);
     frame();
     ASSERT_TRUE(clickText(kSaveVideo));
     pressKey(app, SDLK_S, SDL_SCANCODE_S, [&] { frame(); }, SDL_KMOD_LCTRL);
     EXPECT_FALSE(app.dialogOpen);
-    EXPECT_EQ(app.promptMode, 0);
-    app.jobState.store(JobState::Idle);
-    app.followBox = -1;
+    EXPECT_EQ(app.promptMode, PromptMode::Closed);
+    app.job.jobState.store(JobState::Idle);
+    app.file.followBox = -1;
 }
 
 TEST_F(GuiTest, TheBoxesListSelectsDeletesAndRenumbers) {
@@ -128,7 +129,7 @@ TEST_F(GuiTest, TheBoxesListSelectsDeletesAndRenumbers) {
     for (int32_t frame : {0, 1, 0}) {
         UserBox u;
         placeAnchor(u, frame, box, 2);
-        app.userBoxes.push_back(u);
+        app.file.userBoxes.push_back(u);
         app.boxThumbnails.push_back(nullptr);
     }
     frame();
@@ -137,16 +138,16 @@ TEST_F(GuiTest, TheBoxesListSelectsDeletesAndRenumbers) {
     EXPECT_NE(shown("0:01"), nullptr) << "box 2 covers the second frame only";
 
     // A box with nothing at the frame shown is shown where it starts.
-    app.playing.store(true);
+    app.player.playing.store(true);
     ASSERT_TRUE(clickText("Box 2"));
     EXPECT_EQ(app.selectedBox, 1);
-    EXPECT_FALSE(app.playing.load());
-    EXPECT_EQ(app.seekRequest.load(), kSecond);
-    app.seekRequest.store(-1);
+    EXPECT_FALSE(app.player.playing.load());
+    EXPECT_EQ(app.player.seekRequest.load(), kSecond);
+    app.player.seekRequest.store(-1);
     frame();
     ASSERT_TRUE(clickText("Delete box"));
     EXPECT_EQ(app.selectedBox, -1);
-    ASSERT_EQ(app.userBoxes.size(), 2u);
+    ASSERT_EQ(app.file.userBoxes.size(), 2u);
     EXPECT_EQ(app.boxThumbnails.size(), 2u);
     frame();
     EXPECT_EQ(shown("Box 3"), nullptr) << "numbered again from 1";
@@ -155,7 +156,7 @@ TEST_F(GuiTest, TheBoxesListSelectsDeletesAndRenumbers) {
     // (A frame after each click: the rows move as the selected one grows.)
     ASSERT_TRUE(clickText("Box 1"));
     EXPECT_EQ(app.selectedBox, 0);
-    EXPECT_EQ(app.seekRequest.load(), -1) << "it has a box at the frame shown";
+    EXPECT_EQ(app.player.seekRequest.load(), -1) << "it has a box at the frame shown";
     frame();
     ASSERT_TRUE(clickText("Box 1"));
     EXPECT_EQ(app.selectedBox, -1) << "a second click deselects";
@@ -166,21 +167,21 @@ TEST_F(GuiTest, TheBoxesListSelectsDeletesAndRenumbers) {
     app.shownFrameTime = kSecond;
     frame();
     ASSERT_TRUE(clickText("Starts here"));
-    EXPECT_EQ(app.userBoxes[1].firstFrame, 1);
-    EXPECT_EQ(app.userBoxes[1].boxes.size(), 1u);
+    EXPECT_EQ(app.file.userBoxes[1].firstFrame, 1);
+    EXPECT_EQ(app.file.userBoxes[1].boxes.size(), 1u);
 
     // Nothing changes while a job runs; then Delete removes the selected box.
-    app.jobState.store(JobState::Running);
+    app.job.jobState.store(JobState::Running);
     frame();
     ASSERT_TRUE(clickText("Delete box"));
     pressKey(app, SDLK_DELETE, SDL_SCANCODE_DELETE, [&] { frame(); });
     frame();
     ASSERT_TRUE(clickText("Box 1"));
-    EXPECT_EQ(app.userBoxes.size(), 2u);
+    EXPECT_EQ(app.file.userBoxes.size(), 2u);
     EXPECT_EQ(app.selectedBox, 1);
-    app.jobState.store(JobState::Idle);
+    app.job.jobState.store(JobState::Idle);
     pressKey(app, SDLK_DELETE, SDL_SCANCODE_DELETE, [&] { frame(); });
-    ASSERT_EQ(app.userBoxes.size(), 1u);
+    ASSERT_EQ(app.file.userBoxes.size(), 1u);
     EXPECT_EQ(app.selectedBox, -1);
 }
 
@@ -190,8 +191,8 @@ TEST_F(GuiTest, TheSelectedBoxScrollsIntoViewOnlyWhenCutOff) {
     madeUpScan(app, 1, 0, true);
     for (size_t count = 2; count <= 7; ++count) {
         SCOPED_TRACE(testing::Message() << count << " boxes");
-        app.userBoxes.assign(count, UserBox());
-        for (UserBox& u : app.userBoxes) placeAnchor(u, 0, Box{10, 10, 60, 60}, 2);
+        app.file.userBoxes.assign(count, UserBox());
+        for (UserBox& u : app.file.userBoxes) placeAnchor(u, 0, Box{10, 10, 60, 60}, 2);
         app.boxThumbnails.assign(count, nullptr);
         app.selectedBox = -1;
         frame();
@@ -230,14 +231,14 @@ TEST_F(GuiTest, TheProgressCardShowsFramesPercentageAndTimeLeft) {
         {"too early to tell", 30864, 120, 4, 60000, "Frame 120 of 30,864", "0%"},
         {"a minute in", 30864, 12345, 400, 60000, "Frame 12,345 of 30,864", "About 2 minutes left  \xC2\xB7  40%"},
     };
-    app.openedPath = "/home/me/clip.mp4";
+    app.file.openedPath = "/home/me/clip.mp4";
     app.screen = Screen::Scanning;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app.jobTotal.store(c.total);
-        app.jobDone.store(c.done);
-        app.jobProgress.store(c.progress);
-        app.jobStartMs.store(steadyMs() - c.elapsedMs);
+        app.job.jobTotal.store(c.total);
+        app.job.jobDone.store(c.done);
+        app.job.jobProgress.store(c.progress);
+        app.job.jobStartMs.store(steadyMs() - c.elapsedMs);
         frame(800, 600);
         EXPECT_NE(shown(kFindingFaces), nullptr);
         EXPECT_NE(shown("clip.mp4"), nullptr);
@@ -262,32 +263,32 @@ static int longestAccentRun(const Screenshot& s) {
 
 TEST_F(GuiTest, TheProgressBarFillIsNeverThinnerThanItsRoundEnds) {
     app.screen = Screen::Saving;
-    app.isPhoto = false;
-    app.savePath = "/home/me/clip-obscurio.mp4";
+    app.file.openedKind = FileKind::Video;
+    app.file.savePath = "/home/me/clip-obscurio.mp4";
     for (float scale : {1.0f, 2.0f}) {
         applyLook(scale);
-        app.jobProgress.store(0);
+        app.job.jobProgress.store(0);
         EXPECT_EQ(longestAccentRun(frame(int(800 * scale), int(600 * scale))), 0) << "no fill before any progress";
         EXPECT_NE(shown(kSavingVideo), nullptr);
         EXPECT_NE(shown("clip-obscurio.mp4"), nullptr);
-        app.jobProgress.store(1);
+        app.job.jobProgress.store(1);
         EXPECT_NEAR(longestAccentRun(frame(int(800 * scale), int(600 * scale))), 8 * scale, 2);
-        app.jobProgress.store(500);
+        app.job.jobProgress.store(500);
         EXPECT_NEAR(longestAccentRun(frame(int(800 * scale), int(600 * scale))), 214 * scale, 3);
     }
 }
 
 TEST_F(GuiTest, CancelAndEscapeAskTheJobToStopOnce) {
     app.screen = Screen::Scanning;
-    app.openedPath = "/home/me/clip.mp4";
+    app.file.openedPath = "/home/me/clip.mp4";
     frame();
     ASSERT_TRUE(clickText("Cancel"));
-    EXPECT_TRUE(app.jobCancel.load());
+    EXPECT_TRUE(app.job.jobCancel.load());
     ASSERT_TRUE(clickText("Cancel")) << "the card stays until the job has ended";
-    EXPECT_TRUE(app.jobCancel.load());
-    app.jobCancel.store(false);
+    EXPECT_TRUE(app.job.jobCancel.load());
+    app.job.jobCancel.store(false);
     pressKey(app, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, [&] { frame(); });
-    EXPECT_TRUE(app.jobCancel.load());
+    EXPECT_TRUE(app.job.jobCancel.load());
 }
 
 TEST_F(GuiTest, FilesDraggedOverTheReviewShowTheDropOverlay) {

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <string>
 
-#include "app/jobs.h"
+#include "app/navigation.h"
 #include "base/sentences.h"
 #include "ping/usage_ping.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/paths.h"
+#include "ui/about_screen.h"
 #include "ui/look.h"
-#include "ui/screens.h"
 
 static constexpr uint32_t kBackdrop = 0xF5F6F8, kWhite = 0xFFFFFF, kFill = 0xF0F2F5, kScrollGrab = 0xCCD0D7;
 
@@ -248,17 +248,24 @@ TEST_F(GuiTest, AnErrorWithoutWordsStillSaysSomething) {
     EXPECT_NE(shown(kSomethingWentWrong), nullptr);
 }
 
-TEST_F(GuiTest, EscapeAndBackDismissTheErrorCardUnlessThePromptIsOpen) {
-    showError(app, kCouldntSaveTitle, "The disk is full.", Screen::Review);
-    app.promptMode = 1;
-    frame();
-    const ShownText* back = shown("Back");
-    ASSERT_NE(back, nullptr);
-    click(app, back->pos.x + 5, back->pos.y + 5, [&] { frame(); });
-    EXPECT_EQ(app.errorDetail, "The disk is full.") << "the prompt disables the card";
-    pressKey(app, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, [&] { frame(); });
-    EXPECT_EQ(app.promptMode, 0) << "Escape closes the prompt";
-    EXPECT_EQ(app.errorDetail, "The disk is full.") << "and only the prompt";
+// The typed-path prompt and the question before a copy replaces a file each
+// take Escape for themselves: one press closes them and leaves the card.
+TEST_F(GuiTest, EscapeAndBackDismissTheErrorCardUnlessAQuestionIsUp) {
+    for (const bool prompt : {true, false}) {
+        SCOPED_TRACE(prompt ? "the prompt" : "the replace question");
+        showError(app, kCouldntSaveTitle, "The disk is full.", Screen::Review);
+        if (prompt) app.promptMode = PromptMode::Open;
+        else app.replacePath = "/home/me/copy.jpg";
+        frame();
+        const ShownText* back = shown("Back");
+        ASSERT_NE(back, nullptr);
+        click(app, back->pos.x + 5, back->pos.y + 5, [&] { frame(); });
+        EXPECT_EQ(app.errorDetail, "The disk is full.") << "the question disables the card";
+        pressKey(app, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, [&] { frame(); });
+        EXPECT_FALSE(askingUser(app)) << "Escape closes the question";
+        EXPECT_EQ(app.errorDetail, "The disk is full.") << "and only the question";
+        EXPECT_EQ(app.screen, Screen::Home) << "no save started";
+    }
 
     frame();
     pressKey(app, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, [&] { frame(); });
@@ -267,7 +274,7 @@ TEST_F(GuiTest, EscapeAndBackDismissTheErrorCardUnlessThePromptIsOpen) {
 
     showError(app, kCantOpenTitle, kFileCantBeFoundOrRead, Screen::Home);
     frame();
-    back = shown("Back");
+    const ShownText* back = shown("Back");
     ASSERT_NE(back, nullptr);
     click(app, back->pos.x + 5, back->pos.y + 5, [&] { frame(); });
     EXPECT_TRUE(app.errorDetail.empty());

@@ -8,9 +8,10 @@
 #include <cmath>
 #include <string>
 
-#include "app/preview_frame.h"
+#include "app/preview.h"
 #include "app/user_boxes.h"
 #include "tests/support/gui_fixture.h"
+#include "tests/support/handed_scan.h"
 #include "ui/draw_helpers.h"
 #include "ui/look.h"
 #include "ui/stage.h"
@@ -22,33 +23,36 @@ constexpr float kLeft = 20, kTop = 20;
 class Stage : public GuiTest {
 protected:
     float areaHeight = 360;
+    ScanOutput* out = nullptr;  // the opened file's scan, as the test makes it up
 
     void SetUp() override {
         GuiTest::SetUp();
         applyLook(1);
         app.screen = Screen::Review;
-        app.scan.displayWidth = 640;
-        app.scan.displayHeight = 360;
-        std::lock_guard<std::mutex> lock(app.frameLock);
-        app.frame.pixels.assign(640 * 360 * 4, 90);
-        app.frame.width = 640;
-        app.frame.height = 360;
-        app.frame.fresh = true;
+        out = &handOverScan(app);
+        out->scan.displayWidth = 640;
+        out->scan.displayHeight = 360;
+        std::lock_guard<std::mutex> lock(app.player.frameLock);
+        app.player.frame.pixels.assign(640 * 360 * 4, 90);
+        app.player.frame.width = 640;
+        app.player.frame.height = 360;
+        app.player.frame.fresh = true;
     }
 
     void photo() {
-        app.isPhoto = true;
-        app.scan.isPhoto = 1;
-        app.scan.frameTimes = {0};
-        app.scan.regions.resize(1);
+        app.file.openedKind = FileKind::Jpeg;
+        out->scan.isPhoto = 1;
+        out->scan.frameTimes = {0};
+        out->scan.regions.resize(1);
     }
 
     // Ten frames a second apart; the stage shows frame 0. The player bar takes
     // its room under the picture.
     void video(int64_t duration) {
-        for (int64_t i = 0; i < 10; i++) app.scan.frameTimes.push_back(i * 10000000);
-        app.scan.regions.resize(10);
-        app.videoInfo.duration = duration;
+        app.file.openedKind = FileKind::Video;
+        for (int64_t i = 0; i < 10; i++) out->scan.frameTimes.push_back(i * 10000000);
+        out->scan.regions.resize(10);
+        out->videoInfo.duration = duration;
         areaHeight = 360 + 14 + 40;
     }
 
@@ -75,7 +79,7 @@ protected:
     void placeBox(Box b) {
         UserBox u;
         placeAnchor(u, 0, b, boxFrameCount(app));
-        app.userBoxes.push_back(u);
+        app.file.userBoxes.push_back(u);
         app.boxThumbnails.push_back(nullptr);
     }
 };
@@ -98,22 +102,22 @@ TEST_F(Stage, ABoxDrawnSmallerThanTenPointsIsDropped) {
     } cases[] = {{9, 50, false}, {50, 9, false}, {10, 10, true}, {-40, -30, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
-        app.userBoxes.clear();
+        app.file.userBoxes.clear();
         app.boxThumbnails.clear();
         app.selectedBox = -1;
         app.drawingMode = true;
         draw();
         drag(ImVec2(300, 200), ImVec2(300 + c.w, 200 + c.h));
-        ASSERT_EQ(app.userBoxes.size(), c.kept ? 1u : 0u);
+        ASSERT_EQ(app.file.userBoxes.size(), c.kept ? 1u : 0u);
         EXPECT_EQ(app.drawingMode, !c.kept) << "a kept box ends drawing mode";
         if (!c.kept) continue;
         EXPECT_EQ(app.selectedBox, 0);
         EXPECT_TRUE(app.scrollToBox);
         // Dragged up and left, the corners come out sorted.
-        expectBox(boxAtFrame(app.userBoxes[0], 0),
+        expectBox(boxAtFrame(app.file.userBoxes[0], 0),
                   Box{std::min(300.0f, 300 + c.w), std::min(200.0f, 200 + c.h), std::max(300.0f, 300 + c.w),
                       std::max(200.0f, 200 + c.h)});
-        EXPECT_EQ(app.userBoxes[0].picture.size(), size_t(ThumbnailBytes)) << "its picture comes from the stage";
+        EXPECT_EQ(app.file.userBoxes[0].picture.size(), size_t(ThumbnailBytes)) << "its picture comes from the stage";
         ASSERT_EQ(app.boxThumbnails.size(), 1u);
         EXPECT_NE(app.boxThumbnails[0], nullptr);
     }
@@ -137,14 +141,14 @@ TEST_F(Stage, MovingAndResizing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        app.userBoxes.clear();
+        app.file.userBoxes.clear();
         app.boxThumbnails.clear();
         placeBox(Box{100, 100, 150, 150});
         app.selectedBox = 0;
         draw();
         drag(c.from, c.to);
-        EXPECT_EQ(app.stage.mode, 0);
-        expectBox(boxAtFrame(app.userBoxes[0], 0), c.after);
+        EXPECT_EQ(app.stage.mode, DragMode::None);
+        expectBox(boxAtFrame(app.file.userBoxes[0], 0), c.after);
         EXPECT_EQ(app.selectedBox, 0);
     }
 }
@@ -157,18 +161,18 @@ TEST_F(Stage, PressesSelectDeselectAndDoNothingWhileAJobRuns) {
     // A press on a box that is not selected selects it and moves it at once.
     drag(ImVec2(320, 120), ImVec2(330, 130));
     EXPECT_EQ(app.selectedBox, 1);
-    expectBox(boxAtFrame(app.userBoxes[1], 0), Box{310, 110, 360, 160});
+    expectBox(boxAtFrame(app.file.userBoxes[1], 0), Box{310, 110, 360, 160});
     // An empty part of the picture deselects.
     click(app, kLeft + 500, kTop + 300, drawn());
     EXPECT_EQ(app.selectedBox, -1);
 
-    app.jobState.store(JobState::Running);
+    app.job.jobState.store(JobState::Running);
     click(app, kLeft + 120, kTop + 120, drawn());
     EXPECT_EQ(app.selectedBox, -1) << "no selection while a job runs";
     app.drawingMode = true;
     drag(ImVec2(400, 200), ImVec2(480, 280));
-    EXPECT_EQ(app.userBoxes.size(), 2u) << "no drawing while a job runs";
-    app.jobState.store(JobState::Idle);
+    EXPECT_EQ(app.file.userBoxes.size(), 2u) << "no drawing while a job runs";
+    app.job.jobState.store(JobState::Idle);
 }
 
 TEST_F(Stage, AChangeOfAPixelOrLessIsNotStored) {
@@ -178,11 +182,11 @@ TEST_F(Stage, AChangeOfAPixelOrLessIsNotStored) {
     app.selectedBox = 0;
     draw();
     drag(ImVec2(150, 150), ImVec2(151, 150));
-    EXPECT_EQ(app.jobState.load(), JobState::Idle) << "a corner nudged by a pixel is a click";
-    expectBox(boxAtFrame(app.userBoxes[0], 0), Box{100, 100, 150, 150});
+    EXPECT_EQ(app.job.jobState.load(), JobState::Idle) << "a corner nudged by a pixel is a click";
+    expectBox(boxAtFrame(app.file.userBoxes[0], 0), Box{100, 100, 150, 150});
     drag(ImVec2(125, 125), ImVec2(126, 125));
-    EXPECT_NE(app.jobState.load(), JobState::Idle) << "a move by a pixel changes two sides: followed again";
-    EXPECT_EQ(app.followBox, 0);
+    EXPECT_NE(app.job.jobState.load(), JobState::Idle) << "a move by a pixel changes two sides: followed again";
+    EXPECT_EQ(app.file.followBox, 0);
 }
 
 TEST_F(Stage, CursorsSayWhatAPressWouldDo) {
@@ -211,8 +215,8 @@ TEST_F(Stage, ScrubbingPausesSeeksAndResumesOnlyIfItWasPlaying) {
     video(100000000);  // 10 s; frames from 0 to 9 s
     for (bool wasPlaying : {false, true}) {
         SCOPED_TRACE(wasPlaying ? "playing" : "paused");
-        app.playing.store(wasPlaying);
-        app.seekRequest.store(-1);
+        app.player.playing.store(wasPlaying);
+        app.player.seekRequest.store(-1);
         draw();
         // The timeline runs from 56 points right of the stage's left to 16 left of the time slot.
         const float barY = kTop + 360 + 14 + 20;
@@ -220,14 +224,14 @@ TEST_F(Stage, ScrubbingPausesSeeksAndResumesOnlyIfItWasPlaying) {
         const float left = kLeft + 56, right = kLeft + 640 - timeWidth - 16;
         moveMouse(app, left + (right - left) / 4, barY, drawn());
         mouseButton(app, left + (right - left) / 4, barY, true, drawn());
-        EXPECT_FALSE(app.playing.load());
+        EXPECT_FALSE(app.player.playing.load());
         EXPECT_TRUE(app.stage.scrubbing);
-        EXPECT_NEAR(double(app.seekRequest.load()), 0.25 * 90000000, 0.01 * 90000000);
+        EXPECT_NEAR(double(app.player.seekRequest.load()), 0.25 * 90000000, 0.01 * 90000000);
         moveMouse(app, right + 50, barY, drawn());
-        EXPECT_EQ(app.seekRequest.load(), 90000000) << "past the end is the last frame";
+        EXPECT_EQ(app.player.seekRequest.load(), 90000000) << "past the end is the last frame";
         mouseButton(app, right + 50, barY, false, drawn());
         EXPECT_FALSE(app.stage.scrubbing);
-        EXPECT_EQ(app.playing.load(), wasPlaying);
+        EXPECT_EQ(app.player.playing.load(), wasPlaying);
     }
 }
 
@@ -239,7 +243,7 @@ TEST_F(Stage, TimeTextReservesRoomForHoursOnlyFromAnHour) {
     } cases[] = {{35999000000, "00:00 / 00:00", "0:00 / 59:59"},
                  {36000000000, "00:00:00 / 00:00:00", "0:00 / 1:00:00"}};
     for (const Case& c : cases) {
-        app.scan.frameTimes.clear();
+        out->scan.frameTimes.clear();
         video(c.duration);
         texts.clear();
         draw();

@@ -1,0 +1,73 @@
+// app/keys: the keys that apply everywhere (see keys.h). Keys act before the
+// screens are drawn, so a key never answers a question or a card the user
+// has not yet seen: Enter in the prompt that brings up the replace question
+// does not also answer it.
+#include "app/keys.h"
+
+#include <imgui.h>
+
+#include "app/dialogs.h"
+#include "app/navigation.h"
+#include "app/preview.h"
+#include "app/save_copy.h"
+#include "app/user_boxes.h"
+
+static bool pressed(ImGuiKey key) { return ImGui::IsKeyPressed(key, false); }
+static bool chord(ImGuiKeyChord keys) { return ImGui::IsKeyChordPressed(keys); }
+
+bool shortcutsAllowed(const App& app) { return !askingUser(app) && !ImGui::GetIO().WantTextInput; }
+
+static void reviewKeys(App& app) {
+    if (chord(ImGuiMod_Ctrl | ImGuiKey_O)) showOpenDialog(app);
+    // No save while a box is being followed: the copy would miss what the follow finds.
+    if (chord(ImGuiMod_Ctrl | ImGuiKey_S) && app.file.followBox < 0) showSaveDialog(app);
+    if (pressed(ImGuiKey_Escape)) {
+        if (app.drawingMode) app.drawingMode = false;
+        else app.selectedBox = -1;
+    }
+    if (app.selectedBox >= 0 && (pressed(ImGuiKey_Delete) || pressed(ImGuiKey_Backspace)))
+        deleteUserBox(app, app.selectedBox);
+    if (pressed(ImGuiKey_Space) && !isPhoto(app.file) && !app.file.scanned->scan.frameTimes.empty()) togglePlay(app);
+}
+
+static void screenKeys(App& app) {
+    switch (app.screen) {
+    case Screen::Home:
+        if (chord(ImGuiMod_Ctrl | ImGuiKey_O)) showOpenDialog(app);
+        break;
+    case Screen::Scanning:
+    case Screen::Saving:
+        if (pressed(ImGuiKey_Escape)) app.job.jobCancel.store(true);
+        break;
+    case Screen::Review:
+        reviewKeys(app);
+        break;
+    case Screen::Saved:
+        if (pressed(ImGuiKey_Escape)) backToReview(app);
+        break;
+    }
+}
+
+void handleKeys(App& app) {
+    if (app.promptMode != PromptMode::Closed) {
+        if (pressed(ImGuiKey_Escape)) app.promptMode = PromptMode::Closed;
+        return;
+    }
+    if (!app.replacePath.empty()) {
+        if (pressed(ImGuiKey_Escape)) answerReplace(app, ReplaceAnswer::Keep);
+        else if (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeypadEnter)) answerReplace(app, ReplaceAnswer::Replace);
+        return;
+    }
+    if (!shortcutsAllowed(app)) return;
+    switch (shownNow(app)) {
+    case Shown::ErrorCard:
+        if (pressed(ImGuiKey_Escape)) dismissError(app);
+        break;
+    case Shown::About:
+        if (pressed(ImGuiKey_Escape)) app.showAbout = false;
+        break;
+    case Shown::Screen:
+        screenKeys(app);
+        break;
+    }
+}
