@@ -32,7 +32,7 @@ obscurio_layer(detect  LEVEL 1 USES base assets TEST_USES media)
 obscurio_layer(track   LEVEL 1 USES base)
 obscurio_layer(effects LEVEL 1 USES base)
 obscurio_layer(media   LEVEL 1 USES base
-  INTERNAL reader_state.h reader_samples.h ffmpeg_source.h picture_conversion.h track_timeline.h
+  INTERNAL reader_state.h reader_samples.h timed_sample.h ffmpeg_source.h picture_conversion.h track_timeline.h
            video_colour.h ffmpeg_sink.h copy_settings.h)
 # The jobs, which tie the stages together.
 obscurio_layer(scan    LEVEL 2 USES base detect track media TEST_USES save)

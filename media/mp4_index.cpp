@@ -601,6 +601,12 @@ bool readMp4Index(const std::string& path, Mp4Index& index, Failure& failure) {
     return read;
 }
 
+TrackTimeline trackTimeline(const Mp4Index& index, int32_t track) {
+    if (track < 0 || size_t(track) >= index.tracks.size()) return {};
+    const Mp4Track& t = index.tracks[size_t(track)];
+    return {t.timescale, index.movieTimescale, t.mediaTime, t.emptyLead};
+}
+
 int64_t presentationTime(const Mp4Index& index, int32_t track, int64_t sample) {
     if (track < 0 || size_t(track) >= index.tracks.size()) return 0;
     const Mp4Track& t = index.tracks[size_t(track)];

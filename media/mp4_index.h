@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "media/track_timeline.h"
 
 // One sample, in decode order. Times are in the track's timescale.
 struct Mp4Sample {
@@ -56,3 +57,7 @@ bool readMp4Index(const std::string& path, Mp4Index& index, Failure& failure);
 // Presentation time of a sample on the file's time line after the edit list, in 100 ns.
 // 0 for a track out of range or without a timescale.
 int64_t presentationTime(const Mp4Index& index, int32_t track, int64_t sample);
+
+// The placement of one track on the file's time line; an empty one for a track
+// out of range.
+TrackTimeline trackTimeline(const Mp4Index& index, int32_t track);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/sentences.h"
+#include "media/reader_samples.h"
 #include "media/reader_state.h"
 
 std::atomic<bool> videoReady{true};
@@ -39,6 +40,13 @@ ReaderPtr openVideo(const std::string& path, VideoInfo& info, Failure& failure) 
     // A first frame that does not decode: the video can't be decoded, whatever call failed.
     if (failure.sentence.empty() || failure.sentence == kVideoDamaged) failure.sentence = kVideoCantBeDecoded;
     return nullptr;
+}
+
+ReaderPtr openVideoForCopy(const std::string& path, VideoInfo& info, Failure& failure) {
+    failure = Failure();
+    ReaderPtr reader(new Reader);
+    if (!configure(path, true, *reader, info, failure)) return nullptr;
+    return reader;
 }
 
 // Frames are swapped in and out of the scan's jobs: reuse a buffer that already fits.

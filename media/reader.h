@@ -2,8 +2,8 @@
 // media/reader: decodes the frames of an MP4, MOV or M4V video into NV12 Yuv frames
 // with presentation times on the file's own time line, and jumps to a time. The
 // scan, the player and the follow job open a video, read its frames in order, seek
-// and close it; that is all of the reader outside media/ (the writer reads the same
-// Reader through media/reader_samples).
+// and close it; that is all of the reader outside media/ (the writer opens its
+// Reader for a copy and reads it through media/reader_samples).
 //
 // What a reader decides when it opens a file (media/reader_configure): which streams
 // are used, which videos are refused and with which words, the frame size, rotation,
@@ -51,6 +51,10 @@ using ReaderPtr = std::unique_ptr<Reader, CloseVideo>;
 // Opens a video and decodes its first frame, which the first read returns. Null with
 // why on failure.
 ReaderPtr openVideo(const std::string& path, VideoInfo& info, Failure& failure);
+
+// For the writer: opens a video as openVideo does, with its sound selected and no
+// frame read yet; its samples are taken through media/reader_samples.
+ReaderPtr openVideoForCopy(const std::string& path, VideoInfo& info, Failure& failure);
 
 enum class ReadOutcome : int32_t {
     Frame,  // a frame and its time

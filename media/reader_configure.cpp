@@ -8,6 +8,7 @@
 
 #include "base/sentences.h"
 #include "media/mp4_index.h"
+#include "media/reader.h"
 #include "media/reader_state.h"
 #include "media/track_timeline.h"
 

@@ -26,13 +26,6 @@ static int64_t soundTime(Reader& r, const SourceSample& sound) {
     return sound.time - r.soundBias;
 }
 
-ReaderPtr openVideoForCopy(const std::string& path, VideoInfo& info, Failure& failure) {
-    failure = Failure();
-    ReaderPtr reader(new Reader);
-    if (!configure(path, true, *reader, info, failure)) return nullptr;
-    return reader;
-}
-
 bool nextSample(Reader& r, TimedSample& out, Failure& failure) {
     out = TimedSample();
     SourceSample& s = out.sample;

@@ -15,21 +15,11 @@
 
 #include "base/failure.h"
 #include "base/yuv.h"
-#include "media/ffmpeg_source.h"
-#include "media/reader.h"
+#include "media/timed_sample.h"
 #include "media/video_colour.h"
 
 struct AVCodecParameters;
-
-struct FrameRate {
-    int32_t num = 30, den = 1;
-};
-
-enum class AudioMode : int32_t {
-    None = 0,   // no sound, or it can't be kept
-    Copy = 1,   // AAC: packets passed through unchanged
-    ToAac = 2,  // decoded to 16-bit PCM, to be encoded as AAC
-};
+struct Reader;
 
 // What a copy does with the sound.
 struct SoundPlan {
@@ -38,16 +28,6 @@ struct SoundPlan {
     int32_t timeBaseNum = 0, timeBaseDen = 0;       // Copy: what its packet times count
     int32_t pcmRate = 0, pcmChannels = 0;           // ToAac: the decoded PCM
 };
-
-// One sample of either stream, or the end of one.
-struct TimedSample {
-    SourceSample sample;  // the stream, its end and the data; sample.time is the decoder's
-    int64_t time = 0;     // on the time line: pictures at 0 or later, sound may be negative
-    bool early = false;   // a picture before the start
-};
-
-// Opens a video as openVideo does, with its sound selected and no frame read yet.
-ReaderPtr openVideoForCopy(const std::string& path, VideoInfo& info, Failure& failure);
 
 // The next sample of any selected stream. Fails on a read error and on pictures
 // that shrink below the size opening told.

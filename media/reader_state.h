@@ -9,9 +9,10 @@
 #include "base/failure.h"
 #include "media/ffmpeg_source.h"
 #include "media/picture_conversion.h"
-#include "media/reader.h"
-#include "media/reader_samples.h"
+#include "media/timed_sample.h"
 #include "media/video_colour.h"
+
+struct VideoInfo;
 
 inline constexpr int64_t kNoStart = std::numeric_limits<int64_t>::min();
 

@@ -2,7 +2,6 @@
 // timescale or duration a file may declare overflows on the way.
 #include "media/track_timeline.h"
 
-#include "media/mp4_index.h"
 
 static constexpr int64_t kUnitsPerSecond = 10000000;
 
@@ -22,12 +21,6 @@ static int64_t floorDiv(__int128 n, __int128 d) {
 
 static int64_t leadTime(const TrackTimeline& t) {
     return t.movieTimescale ? roundedDiv(__int128(t.emptyLead) * kUnitsPerSecond, t.movieTimescale) : 0;
-}
-
-TrackTimeline trackTimeline(const Mp4Index& index, int32_t track) {
-    if (track < 0 || size_t(track) >= index.tracks.size()) return {};
-    const Mp4Track& t = index.tracks[size_t(track)];
-    return {t.timescale, index.movieTimescale, t.mediaTime, t.emptyLead};
 }
 
 int64_t timelineTime(const TrackTimeline& t, int64_t ticks) {

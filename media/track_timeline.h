@@ -7,17 +7,12 @@
 // Internal to media/.
 #include <cstdint>
 
-struct Mp4Index;
-
 struct TrackTimeline {
     uint32_t timescale = 0;       // track ticks per second; 0: no placement
     uint32_t movieTimescale = 0;  // movie ticks per second
     int64_t mediaTime = 0;        // track ticks: media time of the first real edit
     int64_t emptyLead = 0;        // movie ticks of empty edits before it
 };
-
-// The placement of one track of the index; an empty one for a track out of range.
-TrackTimeline trackTimeline(const Mp4Index& index, int32_t track);
 
 // Ticks of a track to 100 ns on its time line, rounded to the nearest (halves up).
 // 0 without a timescale.
