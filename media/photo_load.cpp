@@ -1,6 +1,7 @@
 // media/photo_load: a JPEG or PNG file to an upright RgbImage. The header is
-// checked against the 100-megapixel limit before anything is decoded; a header
-// the decoder refuses is looked at once more, to say why.
+// checked against the 100-megapixel limit, and a JPEG's coded data against its
+// header, before anything is decoded; a header the decoder refuses is looked at
+// once more, to say why.
 #include <climits>
 #include <memory>
 
@@ -8,6 +9,7 @@
 
 #include "base/sentences.h"
 #include "media/file_access.h"
+#include "media/jpeg_entropy.h"
 #include "media/jpeg_markers.h"
 #include "media/photo.h"
 
@@ -32,13 +34,18 @@ bool loadPhoto(const std::string& path, RgbImage& out, Failure& failure) {
         fail(failure, kPhotoTooLarge);
         return false;
     }
+    // stb would fill the missing blocks with grey and call the photo read.
+    const bool jpeg = startsAsJpegFile(data.data(), data.size());
+    if (jpeg && jpegDataEndsEarly(data.data(), data.size())) {
+        fail(failure, kPhotoDamaged);
+        return false;
+    }
     std::unique_ptr<unsigned char, StbPixelsFree> pixels(
         stbi_load_from_memory(data.data(), length, &width, &height, &components, 4));
     if (!pixels || photoTooLarge(width, height)) {
         fail(failure, kPhotoDamaged);
         return false;
     }
-    const bool jpeg = startsAsJpegFile(data.data(), data.size());
     const int orientation = jpeg ? readExifOrientation(data.data(), data.size()) : 1;
     std::vector<uint8_t>().swap(data);
 

@@ -3,6 +3,7 @@
 // saving through a ".part" file with every refusal's sentence.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sys/mount.h>
@@ -11,6 +12,7 @@
 #include "base/sentences.h"
 #include "media/photo.h"
 #include "tests/media/photo_bytes.h"
+#include "tests/support/command.h"
 #include "tests/support/paths.h"
 
 namespace fs = std::filesystem;
@@ -191,6 +193,54 @@ TEST(LoadPhoto, RefusesWithTheSentenceThatFits) {
     Failure failure;
     EXPECT_FALSE(loadPhoto(dir + "/not-there.png", out, failure));
     EXPECT_EQ(failure.sentence, kFileCantBeOpened);
+}
+
+// Bytes of a JPEG cut halfway through its first scan's coded data, with the end
+// marker put straight after the cut, as a file whose data stops early looks.
+static Bytes cutInFirstScan(const Bytes& jpeg) {
+    size_t at = 2;
+    while (at + 4 <= jpeg.size() && !(jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA))
+        at += 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    const size_t start = at + 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    size_t end = start;
+    while (end + 1 < jpeg.size() && !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] & 0xF8) != 0xD0)) ++end;
+    Bytes cut(jpeg.begin(), jpeg.begin() + long(start + (end - start) / 2));
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    return cut;
+}
+
+// The decoder fills blocks the data does not reach with grey and calls that a
+// photo: a file that stops early is refused as damaged before it is decoded, in
+// each layout of its coded data. The same files whole are read.
+TEST(LoadPhoto, RefusesAJpegWhoseDataEndsEarly) {
+    const std::string dir = freshTempDir("photo-ends-early");
+    const std::string source = sharedPath("testdata/photos/two_people.jpg");
+    struct Layout { const char* name; const char* options; };
+    for (const Layout& l : {Layout{"baseline", ""}, Layout{"progressive", "-interlace JPEG"},
+                            Layout{"restarts", "-define jpeg:restart-interval=2"}, Layout{"grey", "-colorspace Gray"}}) {
+        const std::string whole = dir + "/" + l.name + ".jpg";
+        const std::string make = "convert " + shellQuoted(source) + " " + l.options + " " + shellQuoted(whole);
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        const Bytes bytes = readBytes(whole);
+        RgbImage out;
+        EXPECT_EQ(loadBytes(dir, "whole.jpg", bytes, out), "") << l.name;
+        EXPECT_EQ(loadBytes(dir, "cut.jpg", cutInFirstScan(bytes), out), kPhotoDamaged) << l.name;
+    }
+
+    // A few hundred bytes whose header announces 10,000 x 10,000 (their data
+    // covers 16 x 16) used to come back as a grey 100-megapixel photo.
+    Failure failure;
+    ASSERT_TRUE(savePhoto(busyPicture(16, 16), dir + "/small.jpg", failure)) << failure.sentence;
+    Bytes claims = readBytes(dir + "/small.jpg");
+    size_t frame = 2;
+    while (frame + 9 < claims.size() && !(claims[frame] == 0xFF && claims[frame + 1] == 0xC0)) ++frame;
+    ASSERT_LT(frame + 9, claims.size());
+    for (size_t at : {frame + 5, frame + 7}) {
+        claims[at] = 10000 >> 8;
+        claims[at + 1] = 10000 & 0xFF;
+    }
+    RgbImage out;
+    EXPECT_EQ(loadBytes(dir, "claims-100mp.jpg", claims, out), kPhotoDamaged);
 }
 
 TEST(LoadPhoto, RefusesFilesOverOneGibibyteBeforeReadingThem) {
