@@ -4,6 +4,7 @@
 // the EXIF orientation, the format chosen by the target's name and the write
 // through a temporary ".part" file. Knows nothing of faces. Called from the
 // scan and save jobs (one at a time); no shared state.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,7 +24,10 @@ bool loadPhoto(const std::string& path, RgbImage& out, Failure& failure);
 // path + ".part" and a replace; a path ending in ".part" is written directly.
 // Only the pixels are written: no EXIF (position, serial, a thumbnail still showing
 // the faces) or other metadata of the opened photo; its orientation is in the pixels.
-// On failure nothing is left behind and the target is untouched.
+// Once stop is set the encode ends within moments and false comes back with an
+// empty failure. On any failure or stop nothing is left behind and the target is
+// untouched.
+bool savePhoto(const RgbImage& picture, const std::string& path, const std::atomic<bool>& stop, Failure& failure);
 bool savePhoto(const RgbImage& picture, const std::string& path, Failure& failure);
 
 // The orientation 1 to 8 of JPEG bytes' EXIF data; 1 (upright) when absent or unreadable.
