@@ -26,6 +26,7 @@
 #include "base/run_job.h"
 #include "effects/effect.h"
 #include "media/file_access.h"
+#include "media/photo.h"
 #include "media/reader.h"
 #include "track/drawn.h"
 #include "track/scan_result.h"
@@ -78,7 +79,7 @@ struct App : JobControl {
     Screen screen = Screen::Home;
     std::string openedPath;             // the file the user opened
     std::string savePath;               // the copy being saved, then the copy saved
-    bool isPhoto = false;               // the opened file is a JPEG or PNG
+    bool isPhoto = false;               // the opened file is a photo (JPEG, PNG, HEIF or WebP)
     Effect effect = Effect::Blur;       // kept across files
     std::vector<uint8_t> keepVisible;   // per face track: 1 = keep visible
     bool showAbout = false;             // About screen over whatever `screen` says
@@ -135,6 +136,7 @@ struct App : JobControl {
     ScanResult scan;                             // frame times, tracks, regions, the faces grid
     VideoInfo videoInfo;                         // videos only
     RgbImage photo;                              // photos only: the decoded picture
+    PhotoColour photoColour;                     // photos only: the colour description its copy carries
     std::string videoNotes;                      // shown under the picture
     int32_t previewWidth = 0;                    // the review's still picture, upright, without
     int32_t previewHeight = 0;                   // hiding: the photo at display size, or a video's

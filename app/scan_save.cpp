@@ -15,6 +15,7 @@ void startScan(App& app) {
     app.scan = ScanResult();
     app.videoInfo = VideoInfo();
     app.photo = RgbImage();
+    app.photoColour = PhotoColour();
     app.previewWidth = app.previewHeight = 0;
     app.previewPixels.clear();
     app.videoNotes.clear();
@@ -29,6 +30,7 @@ void startScan(App& app) {
             app.scan = std::move(out->scan);
             app.videoInfo = std::move(out->videoInfo);
             app.photo = std::move(out->photo);
+            app.photoColour = std::move(out->photoColour);
             app.previewWidth = out->previewWidth;
             app.previewHeight = out->previewHeight;
             app.previewPixels = std::move(out->previewPixels);
@@ -38,7 +40,8 @@ void startScan(App& app) {
 }
 
 void startSave(App& app, const std::vector<Drawn>& drawn) {
-    SaveRequest request{app.openedPath, app.savePath, app.keepVisible, drawn, app.effect, app.scan.isPhoto != 0};
+    SaveRequest request{app.openedPath, app.savePath, app.keepVisible, drawn, app.effect, app.scan.isPhoto != 0,
+                        app.photoColour};
     // The scan result and the photo stay read-only until the next scan, which
     // cannot start while this job runs, so the body reads them in place.
     runJob(app, [request = std::move(request), &scan = app.scan, &photo = app.photo](JobControl& job,

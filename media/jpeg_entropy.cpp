@@ -158,7 +158,7 @@ struct ScanComponent {
     const Huffman* ac;
 };
 
-enum class Walk { Complete, Early, NotFollowed };
+enum class Walk { Complete, Early, NoTable, NotFollowed };
 
 uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
@@ -176,7 +176,7 @@ Walk walkScan(Bits& bits, const Frame& f, const ScanComponent* sc, int ns, int s
     if (kind == AcFirst && ns != 1) return Walk::NotFollowed;
     for (int i = 0; i < ns; ++i) {
         const bool needsDc = kind == Sequential || kind == DcFirst, needsAc = kind == Sequential || kind == AcFirst;
-        if ((needsDc && !sc[i].dc->defined) || (needsAc && !sc[i].ac->defined)) return Walk::NotFollowed;
+        if ((needsDc && !sc[i].dc->defined) || (needsAc && !sc[i].ac->defined)) return Walk::NoTable;
     }
 
     // A scan of one component has one block per MCU and covers that component's own size.
@@ -254,7 +254,7 @@ Walk walkScan(Bits& bits, const Frame& f, const ScanComponent* sc, int ns, int s
 
 }  // namespace
 
-bool jpegDataEndsEarly(const uint8_t* d, size_t size) {
+bool jpegScansIncomplete(const uint8_t* d, size_t size) {
     if (!startsAsJpegImage(d, size)) return false;
     Huffman dcTables[4], acTables[4];
     Frame f;
@@ -263,6 +263,11 @@ bool jpegDataEndsEarly(const uint8_t* d, size_t size) {
     for (;;) {
         const JpegMark mark = jpegMarkAt(d, size, pos);
         if (mark == JpegMark::Fill) {
+            ++pos;
+            continue;
+        }
+        // Before the frame header the decoder skips stray bytes to the next marker; so does this walk.
+        if (mark == JpegMark::NotMarker && !f.seen && pos + 1 < size) {
             ++pos;
             continue;
         }
@@ -325,7 +330,7 @@ bool jpegDataEndsEarly(const uint8_t* d, size_t size) {
             if (ss > 63 || se > 63 || ss > se) return false;
             Bits bits{d + pos, d + size};
             const Walk walk = walkScan(bits, f, sc, ns, ss, se, ah, restartInterval);
-            if (walk == Walk::Early) return true;
+            if (walk == Walk::Early || walk == Walk::NoTable) return true;
             if (walk == Walk::NotFollowed) return false;
             // On to the next marker that is not a restart.
             const uint8_t* p = bits.p;

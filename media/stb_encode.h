@@ -22,3 +22,6 @@ EncodeEnd encodeJpeg(EncodeWrite write, void* context, int width, int height, co
 EncodeEnd encodePng(const uint8_t* pixels, int width, int height, const std::atomic<bool>& stop, unsigned char*& png,
                     int& length);
 void freePngMemory(unsigned char* data);
+// The zlib stream of size bytes (for a PNG's compressed chunks), freed with
+// freePngMemory; null on failure.
+unsigned char* zlibCompress(const uint8_t* data, int size, int& length);

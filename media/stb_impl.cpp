@@ -123,6 +123,12 @@ EncodeEnd runEncode(const std::atomic<bool>& stop, Body body) {
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 
+// stb_image 2.27 leaves its JPEG decoder's Huffman tables as the heap had them
+// until the file defines them, so a scan naming a table the file never defined
+// read stale memory (a crash the photo fuzz target found): its blocks come zeroed.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(p, size) std::realloc(p, size)
+#define STBI_FREE(p) std::free(p)
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_PNG
@@ -173,3 +179,7 @@ EncodeEnd encodePng(const uint8_t* pixels, int width, int height, const std::ato
 }
 
 void freePngMemory(unsigned char* data) { unhold(data); }
+
+unsigned char* zlibCompress(const uint8_t* data, int size, int& length) {
+    return detach(stbi_zlib_compress(const_cast<uint8_t*>(data), size, &length, stbi_write_png_compression_level));
+}

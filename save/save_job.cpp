@@ -35,7 +35,7 @@ bool savePhotoCopy(const SaveRequest& request, const ScanResult& scan, const Rgb
     if (!hidePhotoCopy(photo, scan, request.keepVisible, request.drawn, request.effect, scratch, copy, &job.jobCancel))
         return false;
     job.jobProgress.store(500);
-    return savePhoto(copy, request.targetPath, job.jobCancel, failure);
+    return savePhoto(copy, request.targetPath, request.photoColour, job.jobCancel, failure);
 }
 
 // The video save up to the moved file; `temporary` is named before anything is

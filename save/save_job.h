@@ -15,6 +15,7 @@
 #include "base/job_control.h"
 #include "base/rgb_image.h"
 #include "effects/effect.h"
+#include "media/photo.h"
 #include "track/drawn.h"
 #include "track/scan_result.h"
 
@@ -26,6 +27,7 @@ struct SaveRequest {
     std::vector<Drawn> drawn;           // the user's boxes, per scanned frame
     Effect effect = Effect::Blur;
     bool isPhoto = false;
+    PhotoColour photoColour{};          // photos: the colour description the scan found, for the copy
 };
 
 // The save job's body. jobCancel is the stop request; progress is in thousandths

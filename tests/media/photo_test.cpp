@@ -211,8 +211,9 @@ static Bytes cutInFirstScan(const Bytes& jpeg) {
 
 // The decoder fills blocks the data does not reach with grey and calls that a
 // photo: a file that stops early is refused as damaged before it is decoded, in
-// each layout of its coded data. The same files whole are read.
-TEST(LoadPhoto, RefusesAJpegWhoseDataEndsEarly) {
+// each layout of its coded data, as is one whose scan names tables it lacks.
+// The same files whole are read.
+TEST(LoadPhoto, RefusesAJpegWhoseCodedDataIsIncomplete) {
     const std::string dir = freshTempDir("photo-ends-early");
     const std::string source = sharedPath("testdata/photos/two_people.jpg");
     struct Layout { const char* name; const char* options; };
@@ -241,6 +242,15 @@ TEST(LoadPhoto, RefusesAJpegWhoseDataEndsEarly) {
     }
     RgbImage out;
     EXPECT_EQ(loadBytes(dir, "claims-100mp.jpg", claims, out), kPhotoDamaged);
+
+    // A scan naming Huffman tables the file never defined (the decoder read
+    // whatever memory held there).
+    Bytes noTables = readBytes(dir + "/small.jpg");
+    size_t scan = 2;
+    while (scan + 6 < noTables.size() && !(noTables[scan] == 0xFF && noTables[scan + 1] == 0xDA)) ++scan;
+    ASSERT_LT(scan + 6, noTables.size());
+    noTables[scan + 6] = 0x23;  // the first component's DC table 2 and AC table 3
+    EXPECT_EQ(loadBytes(dir, "no-tables.jpg", noTables, out), kPhotoDamaged);
 }
 
 TEST(LoadPhoto, RefusesFilesOverOneGibibyteBeforeReadingThem) {
