@@ -1,5 +1,5 @@
-// media/jpeg_entropy: follows a JPEG's Huffman-coded scans block by block to
-// see whether their data lasts. Only code lengths and extra-bit counts are
+// media/jpeg_entropy: follows a JPEG's markers and Huffman-coded scans block
+// by block to see whether its data lasts and its tables hold. Only code lengths and extra-bit counts are
 // read; a symbol costs a table look-up, so the walk is a small part of a
 // decode. The walk is bounded by the data: every block of a sequential or DC
 // scan takes at least one bit, and runs of empty AC blocks are skipped whole.
@@ -158,12 +158,11 @@ struct ScanComponent {
     const Huffman* ac;
 };
 
-enum class Walk { Complete, Early, NoTable, NotFollowed };
-
 uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
-// One scan's blocks, MCU by MCU, from the byte after its header.
-Walk walkScan(Bits& bits, const Frame& f, const ScanComponent* sc, int ns, int ss, int se, int ah, int restartInterval) {
+// One scan's blocks, MCU by MCU, from the byte after its header; false when
+// its data or its tables run out before its last block.
+bool walkScan(Bits& bits, const Frame& f, const ScanComponent* sc, int ns, int ss, int se, int ah, int restartInterval) {
     enum { Sequential, DcFirst, DcRefine, AcFirst } kind;
     if (!f.progressive)
         kind = Sequential;
@@ -172,11 +171,11 @@ Walk walkScan(Bits& bits, const Frame& f, const ScanComponent* sc, int ns, int s
     else if (ah == 0)
         kind = AcFirst;
     else
-        return Walk::Complete;  // AC refinement: its bit count depends on the coefficients so far
-    if (kind == AcFirst && ns != 1) return Walk::NotFollowed;
+        return true;  // AC refinement: its bit count depends on the coefficients so far
+    if (kind == AcFirst && ns != 1) return false;
     for (int i = 0; i < ns; ++i) {
         const bool needsDc = kind == Sequential || kind == DcFirst, needsAc = kind == Sequential || kind == AcFirst;
-        if ((needsDc && !sc[i].dc->defined) || (needsAc && !sc[i].ac->defined)) return Walk::NoTable;
+        if ((needsDc && !sc[i].dc->defined) || (needsAc && !sc[i].ac->defined)) return false;
     }
 
     // A scan of one component has one block per MCU and covers that component's own size.
@@ -208,7 +207,7 @@ Walk walkScan(Bits& bits, const Frame& f, const ScanComponent* sc, int ns, int s
                         bits.skip(1);
                     } else if (kind == Sequential || kind == DcFirst) {
                         const int t = decode(bits, *sc[i].dc);
-                        if (t < 0 || t > 16) return bits.overran ? Walk::Early : Walk::NotFollowed;
+                        if (t < 0 || t > 16) return false;
                         bits.skip(t);
                     }
                     if (kind == Sequential || kind == AcFirst) {
@@ -223,7 +222,7 @@ Walk walkScan(Bits& bits, const Frame& f, const ScanComponent* sc, int ns, int s
                                 continue;
                             }
                             const int rs = decode(bits, ac);
-                            if (rs < 0) return bits.overran ? Walk::Early : Walk::NotFollowed;
+                            if (rs < 0) return false;
                             const int r = rs >> 4, s = rs & 15;
                             if (s == 0) {
                                 if (r == 15) {
@@ -240,7 +239,7 @@ Walk walkScan(Bits& bits, const Frame& f, const ScanComponent* sc, int ns, int s
                             k += r + 1;
                         }
                     }
-                    if (bits.overran) return Walk::Early;
+                    if (bits.overran) return false;
                 }
             }
         }
@@ -249,12 +248,12 @@ Walk walkScan(Bits& bits, const Frame& f, const ScanComponent* sc, int ns, int s
             eobRun = 0;
         }
     }
-    return Walk::Complete;
+    return true;
 }
 
 }  // namespace
 
-bool jpegScansIncomplete(const uint8_t* d, size_t size) {
+bool jpegScansWhole(const uint8_t* d, size_t size) {
     if (!startsAsJpegImage(d, size)) return false;
     Huffman dcTables[4], acTables[4];
     Frame f;
@@ -273,7 +272,7 @@ bool jpegScansIncomplete(const uint8_t* d, size_t size) {
         }
         if (mark == JpegMark::NotMarker) return false;
         const uint8_t marker = d[pos + 1];
-        if (marker == 0xD9) return false;  // every scan so far was whole
+        if (marker == 0xD9) return f.seen;
         if (pos + 4 > size) return false;
         const size_t length = jpegSegmentLength(d, pos);
         if (length < 2 || pos + 2 + length > size) return false;
@@ -329,14 +328,12 @@ bool jpegScansIncomplete(const uint8_t* d, size_t size) {
             const int ss = s[1 + 2 * ns], se = s[2 + 2 * ns], ah = s[3 + 2 * ns] >> 4;
             if (ss > 63 || se > 63 || ss > se) return false;
             Bits bits{d + pos, d + size};
-            const Walk walk = walkScan(bits, f, sc, ns, ss, se, ah, restartInterval);
-            if (walk == Walk::Early || walk == Walk::NoTable) return true;
-            if (walk == Walk::NotFollowed) return false;
+            if (!walkScan(bits, f, sc, ns, ss, se, ah, restartInterval)) return false;
             // On to the next marker that is not a restart.
             const uint8_t* p = bits.p;
             while (p + 1 < d + size && !(p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF && !(p[1] >= 0xD0 && p[1] <= 0xD7)))
                 ++p;
-            if (p + 1 >= d + size) return false;  // no end marker: the decoder refuses the file
+            if (p + 1 >= d + size) return false;  // no end marker
             pos = size_t(p - d);
         }
     }

@@ -1,6 +1,6 @@
 // media/stb_photo: JPEG and PNG photos through stb. The header is checked
-// against the 100-megapixel limit, and a JPEG's coded data against its header,
-// before anything is decoded; a header the decoder refuses is looked at once
+// against the 100-megapixel limit, and a JPEG's markers, tables and coded data
+// (media/jpeg_entropy), before anything is decoded; a header the decoder refuses is looked at once
 // more, to say why. The orientation is a JPEG's EXIF segment or a PNG's eXIf
 // chunk; the colour description is the file's own (media/photo_colour).
 #include <climits>
@@ -34,9 +34,9 @@ bool decodeJpegOrPng(std::vector<uint8_t>& data, RgbImage& out, PhotoColour& col
         fail(failure, kPhotoTooLarge);
         return false;
     }
-    // stb would fill the missing blocks with grey and call the photo read.
+    // stb would fill missing blocks with grey, or trust broken tables.
     const bool jpeg = startsAsJpegFile(data.data(), data.size());
-    if (jpeg && jpegScansIncomplete(data.data(), data.size())) {
+    if (jpeg && !jpegScansWhole(data.data(), data.size())) {
         fail(failure, kPhotoDamaged);
         return false;
     }

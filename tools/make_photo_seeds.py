@@ -121,6 +121,9 @@ def whole_files():
     seeds["ends-early.jpg"] = jpeg[:len(jpeg) - 40] + b"\xff\xd9"
     scan = jpeg.index(b"\xff\xda")  # a scan naming Huffman tables 2 and 3, which the file never defines
     seeds["no-tables.jpg"] = jpeg[:scan + 6] + b"\x23" + jpeg[scan + 7:]
+    # A table of 510 codes of lengths 15 and 16: they fit their lengths, but a table holds 256.
+    overfull = bytes((0xFF, 0xC4, 529 >> 8, 529 & 0xFF, 0x03)) + bytes(14) + bytes((255, 255)) + bytes(510)
+    seeds["overfull-table.jpg"] = jpeg[:2] + overfull + jpeg[2:]
     seeds["exif-icc.png"] = (picture[:33] + chunk(b"iCCP", b"AdobeRGB\x00\x00" + zlib.compress(icc)) +
                              chunk(b"eXIf", tiff) + picture[33:])
     return seeds

@@ -211,9 +211,9 @@ static Bytes cutInFirstScan(const Bytes& jpeg) {
 
 // The decoder fills blocks the data does not reach with grey and calls that a
 // photo: a file that stops early is refused as damaged before it is decoded, in
-// each layout of its coded data, as is one whose scan names tables it lacks.
-// The same files whole are read.
-TEST(LoadPhoto, RefusesAJpegWhoseCodedDataIsIncomplete) {
+// each layout of its coded data, as is one whose scan names tables it lacks or
+// whose table holds more codes than a table can. The same files whole are read.
+TEST(LoadPhoto, RefusesAJpegWhoseCodedDataIsIncompleteOrItsTablesBroken) {
     const std::string dir = freshTempDir("photo-ends-early");
     const std::string source = sharedPath("testdata/photos/two_people.jpg");
     struct Layout { const char* name; const char* options; };
@@ -251,6 +251,15 @@ TEST(LoadPhoto, RefusesAJpegWhoseCodedDataIsIncomplete) {
     ASSERT_LT(scan + 6, noTables.size());
     noTables[scan + 6] = 0x23;  // the first component's DC table 2 and AC table 3
     EXPECT_EQ(loadBytes(dir, "no-tables.jpg", noTables, out), kPhotoDamaged);
+
+    // A table of 510 codes (255 each of lengths 15 and 16, which fit): the
+    // decoder's tables hold 256, and it wrote the rest past them.
+    Bytes overfull = readBytes(dir + "/small.jpg");
+    Bytes table = {0xFF, 0xC4, 529 >> 8, 529 & 0xFF, 0x03};
+    for (int length = 1; length <= 16; ++length) table.push_back(length >= 15 ? 255 : 0);
+    table.resize(table.size() + 510, 7);
+    overfull.insert(overfull.begin() + 2, table.begin(), table.end());
+    EXPECT_EQ(loadBytes(dir, "overfull-table.jpg", overfull, out), kPhotoDamaged);
 }
 
 TEST(LoadPhoto, RefusesFilesOverOneGibibyteBeforeReadingThem) {
