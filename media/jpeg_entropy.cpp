@@ -146,7 +146,8 @@ struct Component {
 };
 
 struct Frame {
-    bool seen = false, progressive = false;
+    bool usable = false;  // a baseline, extended or progressive 8-bit frame of 1, 3 or 4 components was read
+    bool progressive = false;
     int width = 0, height = 0, hMax = 1, vMax = 1;
     int count = 0;
     Component components[4];
@@ -253,10 +254,11 @@ bool walkScan(Bits& bits, const Frame& f, const ScanComponent* sc, int ns, int s
 
 }  // namespace
 
-bool jpegScansWhole(const uint8_t* d, size_t size) {
+// Walks the file; true when it reaches the end-of-image marker with every scan
+// whole. f and scans say how far it came.
+static bool walkJpeg(const uint8_t* d, size_t size, Frame& f, int& scans) {
     if (!startsAsJpegImage(d, size)) return false;
     Huffman dcTables[4], acTables[4];
-    Frame f;
     int restartInterval = 0;
     size_t pos = 2;
     for (;;) {
@@ -266,13 +268,13 @@ bool jpegScansWhole(const uint8_t* d, size_t size) {
             continue;
         }
         // Before the frame header the decoder skips stray bytes to the next marker; so does this walk.
-        if (mark == JpegMark::NotMarker && !f.seen && pos + 1 < size) {
+        if (mark == JpegMark::NotMarker && !f.usable && pos + 1 < size) {
             ++pos;
             continue;
         }
         if (mark == JpegMark::NotMarker) return false;
         const uint8_t marker = d[pos + 1];
-        if (marker == 0xD9) return f.seen;
+        if (marker == 0xD9) return f.usable;
         if (pos + 4 > size) return false;
         const size_t length = jpegSegmentLength(d, pos);
         if (length < 2 || pos + 2 + length > size) return false;
@@ -281,13 +283,14 @@ bool jpegScansWhole(const uint8_t* d, size_t size) {
         pos += 2 + length;
 
         if (mark == JpegMark::Frame) {
-            if ((marker != 0xC0 && marker != 0xC1 && marker != 0xC2) || f.seen || n < 6) return false;
-            f.seen = true;
+            if ((marker != 0xC0 && marker != 0xC1 && marker != 0xC2) || f.usable || n < 6 || s[0] != 8) return false;
             f.progressive = marker == 0xC2;
             f.height = int(be16(s + 1));
             f.width = int(be16(s + 3));
             f.count = s[5];
-            if (f.width == 0 || f.height == 0 || f.count < 1 || f.count > 4 || n < 6 + 3 * size_t(f.count)) return false;
+            if (f.width == 0 || f.height == 0 || (f.count != 1 && f.count != 3 && f.count != 4) ||
+                n < 6 + 3 * size_t(f.count))
+                return false;
             for (int i = 0; i < f.count; ++i) {
                 Component& c = f.components[i];
                 c.id = s[6 + 3 * i];
@@ -297,6 +300,7 @@ bool jpegScansWhole(const uint8_t* d, size_t size) {
                 f.hMax = std::max(f.hMax, c.h);
                 f.vMax = std::max(f.vMax, c.v);
             }
+            f.usable = true;
         } else if (marker == 0xC4) {
             for (size_t at = 0; at < n;) {
                 if (n - at < 17) return false;
@@ -313,7 +317,7 @@ bool jpegScansWhole(const uint8_t* d, size_t size) {
             if (n < 2) return false;
             restartInterval = int(be16(s));
         } else if (marker == 0xDA) {
-            if (!f.seen || n < 1) return false;
+            if (!f.usable || n < 1) return false;
             const int ns = s[0];
             if (ns < 1 || ns > 4 || n < 4 + 2 * size_t(ns)) return false;
             ScanComponent sc[4];
@@ -329,6 +333,7 @@ bool jpegScansWhole(const uint8_t* d, size_t size) {
             if (ss > 63 || se > 63 || ss > se) return false;
             Bits bits{d + pos, d + size};
             if (!walkScan(bits, f, sc, ns, ss, se, ah, restartInterval)) return false;
+            ++scans;
             // On to the next marker that is not a restart.
             const uint8_t* p = bits.p;
             while (p + 1 < d + size && !(p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF && !(p[1] >= 0xD0 && p[1] <= 0xD7)))
@@ -337,4 +342,12 @@ bool jpegScansWhole(const uint8_t* d, size_t size) {
             pos = size_t(p - d);
         }
     }
+}
+
+JpegCheck checkJpeg(const uint8_t* data, size_t size) {
+    Frame f;
+    int scans = 0;
+    const bool whole = walkJpeg(data, size, f, scans);
+    if (!f.usable) return JpegCheck::NoFrame;
+    return whole && scans > 0 ? JpegCheck::Whole : JpegCheck::Broken;
 }

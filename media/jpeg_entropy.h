@@ -10,11 +10,18 @@
 #include <cstddef>
 #include <cstdint>
 
-// True when the walk follows the file from its start-of-image to its end-of-image
-// marker: one baseline, extended or progressive frame; Huffman tables of at most
-// 256 codes that fit their lengths; every scan naming tables defined before it
-// and finding data for every block. False for anything else, which the decoder
-// then never sees (arithmetic coding and lossless frames, which stb does not
-// read either, and a height left to a DNL marker, which is rare). Progressive
-// refinement scans of AC coefficients are not followed block by block.
-bool jpegScansWhole(const uint8_t* data, size_t size);
+enum class JpegCheck {
+    Whole,    // followed from its start-of-image to its end-of-image marker
+    NoFrame,  // no frame header the decoder reads (8-bit baseline, extended or
+              // progressive, of 1, 3 or 4 components) before the walk stopped
+    Broken,   // a frame the decoder reads, but not a whole picture
+};
+
+// Whole when the walk follows the file from its start-of-image to its
+// end-of-image marker: one frame the decoder reads; Huffman tables of at most
+// 256 codes that fit their lengths; at least one scan, each naming tables
+// defined before it and finding data for every block. A file that is not
+// whole never reaches the decoder: besides damaged files, that leaves out a
+// height given later by a DNL marker, which is rare. Progressive refinement
+// scans of AC coefficients are not followed block by block.
+JpegCheck checkJpeg(const uint8_t* data, size_t size);

@@ -19,8 +19,13 @@ bool decodePhoto(std::vector<uint8_t>& data, RgbImage& out, PhotoColour& colour,
             std::vector<uint8_t>().swap(data);
             return ok;
         }
-        default:  // JPEG, PNG, or a header stb looks at to say why it is refused
+        case FileKind::Jpeg:
+        case FileKind::Png:
             return decodeJpegOrPng(data, out, colour, failure);
+        default:
+            out = RgbImage{};
+            fail(failure, photoRefusal(data.data(), data.size()));
+            return false;
     }
 }
 

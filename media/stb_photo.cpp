@@ -23,6 +23,17 @@ bool decodeJpegOrPng(std::vector<uint8_t>& data, RgbImage& out, PhotoColour& col
     colour = PhotoColour{};
     removeEmptyIdatChunks(data);
 
+    // stb reads a JPEG's tables as soon as it looks at the file, trusting them,
+    // and fills blocks its data does not reach with grey: it sees only whole ones.
+    const bool jpeg = startsAsJpegImage(data.data(), data.size());
+    if (jpeg) {
+        const JpegCheck check = checkJpeg(data.data(), data.size());
+        if (check != JpegCheck::Whole) {
+            const char* refusal = photoRefusal(data.data(), data.size());
+            fail(failure, check == JpegCheck::Broken && refusal != kPhotoTooLarge ? kPhotoDamaged : refusal);
+            return false;
+        }
+    }
     static_assert(kPhotoFileLimit <= INT_MAX, "stb takes the length as an int");
     const int length = int(data.size());
     int width = 0, height = 0, components = 0;
@@ -32,12 +43,6 @@ bool decodeJpegOrPng(std::vector<uint8_t>& data, RgbImage& out, PhotoColour& col
     }
     if (photoTooLarge(width, height)) {
         fail(failure, kPhotoTooLarge);
-        return false;
-    }
-    // stb would fill missing blocks with grey, or trust broken tables.
-    const bool jpeg = startsAsJpegFile(data.data(), data.size());
-    if (jpeg && !jpegScansWhole(data.data(), data.size())) {
-        fail(failure, kPhotoDamaged);
         return false;
     }
     std::unique_ptr<unsigned char, StbPixelsFree> pixels(

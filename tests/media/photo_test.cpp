@@ -258,7 +258,7 @@ TEST(LoadPhoto, RefusesAJpegWhoseCodedDataIsIncompleteOrItsTablesBroken) {
     Bytes table = {0xFF, 0xC4, 529 >> 8, 529 & 0xFF, 0x03};
     for (int length = 1; length <= 16; ++length) table.push_back(length >= 15 ? 255 : 0);
     table.resize(table.size() + 510, 7);
-    overfull.insert(overfull.begin() + 2, table.begin(), table.end());
+    overfull.insert(overfull.begin() + long(scan), table.begin(), table.end());  // before the scan
     EXPECT_EQ(loadBytes(dir, "overfull-table.jpg", overfull, out), kPhotoDamaged);
 }
 
