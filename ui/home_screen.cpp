@@ -107,7 +107,7 @@ void drawHome(App& app) {
     float bw = pillWidth(openLabel, 200);
     bool openClicked = pillButton(openLabel, ImVec2(std::floor(cx - bw / 2), ty), bw, PillPrimary, 40);
     ty += pt(40) + pt(12);
-    centredText(regularFont, 14, x, W, ty, InkMuted, "MP4, MOV, M4V, JPG or PNG");
+    centredText(regularFont, 14, x, W, ty, InkMuted, "MP4, MOV, M4V, JPG, PNG, HEIC, AVIF or WebP");
 
     // The footer: padlock and the promise, centred as one line under the zone.
     float fy = zoneMax.y + pt(22);
