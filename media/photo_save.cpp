@@ -95,7 +95,7 @@ static const char* encode(const RgbImage& picture, bool jpeg, const PhotoColour&
     if (!png || length < int(kSignatureAndHeader)) return "stbi_write_png_to_mem";
     const std::vector<uint8_t> chunks = pngColourChunks(colour);
     if (std::fwrite(png.get(), 1, kSignatureAndHeader, file) != kSignatureAndHeader ||
-        std::fwrite(chunks.data(), 1, chunks.size(), file) != chunks.size())
+        (!chunks.empty() && std::fwrite(chunks.data(), 1, chunks.size(), file) != chunks.size()))
         return "fwrite";
     return writeAll(file, png.get() + kSignatureAndHeader, size_t(length) - kSignatureAndHeader, stop, stopped);
 }
