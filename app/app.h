@@ -98,9 +98,9 @@ struct OpenedFile {
     std::string savePath;                        // the copy being saved, then the copy saved
 };
 
-// The opened file is a photo (a JPEG or PNG); anything else that opened is a video.
+// The opened file is a photo (JPEG, PNG, HEIF or WebP); anything else that opened is a video.
 inline bool isPhoto(const OpenedFile& file) {
-    return file.openedKind == FileKind::Jpeg || file.openedKind == FileKind::Png;
+    return isPhotoKind(file.openedKind);
 }
 
 struct App;

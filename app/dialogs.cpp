@@ -12,7 +12,7 @@
 
 // SDL reads the filters until the callback runs, so they live for the program.
 static const SDL_DialogFileFilter kOpenFilters[] = {
-    {"Videos and photos", "mp4;mov;m4v;jpg;jpeg;png"},
+    {"Videos and photos", "mp4;mov;m4v;jpg;jpeg;png;heic;heif;avif;webp"},
     {"All files", "*"},
 };
 static const SDL_DialogFileFilter kVideoFilter = {"MP4 video", "mp4"};

@@ -1,6 +1,6 @@
 // app/open_path: tells a video from a photo by the file's first bytes (never
 // by its name) and starts the scan. The check runs on the interface thread and
-// reads at most 12 bytes; it relies on sniffFileKind never waiting on a file
+// reads at most 64 bytes; it relies on sniffFileKind never waiting on a file
 // that is not a regular one (a named pipe).
 #include "app/open_path.h"
 

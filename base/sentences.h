@@ -15,7 +15,8 @@ inline constexpr char kCouldntFollowTitle[] = "Couldn't follow the box";
 inline constexpr char kUntitledErrorTitle[] = "Something went wrong";
 
 // --- Opening a file and scanning it
-inline constexpr char kOpensWhichFiles[] = "Obscurio opens MP4, MOV and M4V videos, and JPG and PNG photos.";
+inline constexpr char kOpensWhichFiles[] =
+    "Obscurio opens MP4, MOV and M4V videos, and JPG, PNG, HEIC, HEIF, AVIF and WebP photos.";
 inline constexpr char kFileCantBeFoundOrRead[] = "The file can't be found or read.";
 inline constexpr char kNoVideoInThisBuild[] = "This build of Obscurio can't open videos. Photos still work.";
 inline constexpr char kScanOutOfMemory[] =
@@ -37,9 +38,16 @@ inline constexpr char kFileCantBeSavedThere[] =
 
 // --- Photos
 inline constexpr char kPhotoTooLarge[] = "This photo is too large. Obscurio opens photos up to 100 megapixels.";
-inline constexpr char kPhotoCantBeOpened[] = "This photo can't be opened. Obscurio reads JPEG and PNG photos.";
+inline constexpr char kPhotoCantBeOpened[] =
+    "This photo can't be opened. Obscurio reads JPEG, PNG, HEIC, HEIF, AVIF and WebP photos.";
 inline constexpr char kPhotoDamaged[] =
     "This photo is damaged or uses a kind of JPEG or PNG that Obscurio can't read.";
+inline constexpr char kHeicCantBeDecoded[] = "This HEIC photo is damaged or made in a way that Obscurio can't decode.";
+inline constexpr char kAvifCantBeDecoded[] = "This AVIF photo is damaged or made in a way that Obscurio can't decode.";
+inline constexpr char kWebpCantBeDecoded[] = "This WebP photo is damaged or made in a way that Obscurio can't decode.";
+// Shown under the photo when its colour description has no exact form in a copy.
+inline constexpr char kNotePhotoToSrgb[] =
+    "This photo's colours can't be carried into a copy as they are. It will be saved in standard colour (sRGB).";
 inline constexpr char kNoPhotoToSave[] = "There's no photo to save.";
 inline constexpr char kCantWriteInFolder[] = "Obscurio can't write in that folder. Choose another place to save.";
 inline constexpr char kPhotoCouldntBeSaved[] = "The photo couldn't be saved. Check that the disk has free space.";

@@ -46,9 +46,11 @@ static const char* kUsage =
     "copy is MP4 (OUT gets .mp4 unless it ends so), a photo's is JPEG or PNG (OUT\n"
     "gets the photo's kind unless it ends in .jpg, .jpeg or .png).\n"
     "\n"
-    "A PATH is a video or photo, or a folder: its MP4, MOV, M4V, JPEG and PNG files,\n"
-    "in all its subfolders, are taken in name order, leaving out the output folder\n"
-    "and copies Obscurio made (names ending in -obscurio, -obscurio-2, ...).\n"
+    "A PATH is a video or photo, or a folder: its MP4, MOV, M4V, JPEG, PNG, HEIC,\n"
+    "HEIF, AVIF and WebP files, in all its subfolders, are taken in name order,\n"
+    "leaving out the output folder and copies Obscurio made (names ending in\n"
+    "-obscurio, -obscurio-2, ...). The copy of a HEIC, HEIF, AVIF or WebP photo is\n"
+    "a JPEG.\n"
     "\n"
     "  -o OUT          where the copy of the one FILE goes\n"
     "  --out-dir DIR   the folder the copies go to\n"
@@ -179,6 +181,7 @@ static Outcome hideFile(Batch& batch, const BatchFile& file, ScanOutput& out, Ba
     request.sourcePath = file.source;
     request.effect = o.effect;
     request.isPhoto = out.scan.isPhoto != 0;
+    request.photoColour = out.photoColour;
     const FileKind kind = request.isPhoto ? sniffFileKind(file.source) : FileKind::Video;
     if (o.outDir.empty()) {
         request.targetPath = fixSaveExtension(o.output, kind);

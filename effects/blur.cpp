@@ -44,9 +44,11 @@ static GridTap gridTap(int32_t pixel, int32_t origin, int32_t u, int32_t cells) 
 // added down into one sum per byte of a row (a plain loop the compiler widens),
 // then across each cell.
 template <int CC, int PX>
-static void shrinkArea(const PixelView& view, const BlurArea& a, uint8_t* grid, int32_t* columns) {
+static bool shrinkArea(const PixelView& view, const BlurArea& a, uint8_t* grid, int32_t* columns,
+                       const std::atomic<bool>* stop) {
     const size_t rowBytes = size_t(a.x1 - a.x0) * PX;
     for (int32_t gy = 0; gy < a.gh; ++gy) {
+        if (stop && stop->load(std::memory_order_relaxed)) return false;
         const int32_t top = a.y0 + gy * a.u, bottom = std::min(top + a.u, a.y1);
         std::fill(columns, columns + rowBytes, 0);
         for (int32_t y = top; y < bottom; ++y) {
@@ -64,6 +66,7 @@ static void shrinkArea(const PixelView& view, const BlurArea& a, uint8_t* grid, 
             for (int k = 0; k < CC; ++k) out[gx * CC + k] = uint8_t((cell[k] + count / 2) / count);
         }
     }
+    return true;
 }
 
 // Blends every ellipse pixel of the span towards the blurred grid, read bilinearly.
@@ -73,7 +76,7 @@ static void shrinkArea(const PixelView& view, const BlurArea& a, uint8_t* grid, 
 // and the per-pixel step is a plain loop the compiler widens.
 template <int CC, int PX>
 static void composite(const PixelView& view, const PixelSpan& span, const Ellipse& e, const BlurArea& a,
-                      const uint8_t* grid, int32_t* weights, uint16_t* mixed) {
+                      const uint8_t* grid, int32_t* weights, uint16_t* mixed, const std::atomic<bool>* stop) {
     const size_t rowValues = size_t(span.c1 - span.c0) * CC;
     const int32_t firstRow = gridTap(span.r0, a.y0, a.u, a.gh).i0;
     const int32_t lastRow = gridTap(span.r1 - 1, a.y0, a.u, a.gh).i1;
@@ -86,6 +89,7 @@ static void composite(const PixelView& view, const PixelSpan& span, const Ellips
         }
     }
     for (int32_t y = span.r0; y < span.r1; ++y) {
+        if (stop && stop->load(std::memory_order_relaxed)) return;
         const EllipseRow row = ellipseRow(e, y);
         if (!row.touched) continue;
         const int32_t first = std::max(row.first, span.c0), last = std::min(row.last, span.c1 - 1);
@@ -130,7 +134,7 @@ static void composite(const PixelView& view, const PixelSpan& span, const Ellips
 
 template <int CC, int PX>
 static void blurArea(const PixelView& view, const PixelSpan& span, const Ellipse& e, const BlurArea& a,
-                     int32_t radius, EffectScratch& scratch) {
+                     int32_t radius, EffectScratch& scratch, const std::atomic<bool>* stop) {
     const size_t gridBytes = size_t(a.gw) * a.gh * CC;
     if (scratch.grid.size() < gridBytes) scratch.grid.resize(gridBytes);
     if (scratch.spare.size() < gridBytes) scratch.spare.resize(gridBytes);
@@ -147,7 +151,7 @@ static void blurArea(const PixelView& view, const PixelSpan& span, const Ellipse
     uint8_t* spare = scratch.spare.data();
     int32_t* sums = scratch.sums.data();
 
-    shrinkArea<CC, PX>(view, a, grid, sums);
+    if (!shrinkArea<CC, PX>(view, a, grid, sums, stop)) return;
     for (int pass = 0; pass < 3; ++pass) {
         boxBlurColumns(grid, spare, a.gw, a.gh, CC, radius, sums);
         std::swap(grid, spare);
@@ -157,10 +161,11 @@ static void blurArea(const PixelView& view, const PixelSpan& span, const Ellipse
         std::swap(grid, spare);
     }
     // Six passes: the result is back in scratch.grid.
-    composite<CC, PX>(view, span, e, a, grid, sums, scratch.mixed.data());
+    composite<CC, PX>(view, span, e, a, grid, sums, scratch.mixed.data(), stop);
 }
 
-void blurEllipse(const PixelView& view, const Box& box, int32_t strength, EffectScratch& scratch) {
+void blurEllipse(const PixelView& view, const Box& box, int32_t strength, EffectScratch& scratch,
+                 const std::atomic<bool>* stop) {
     assert(isEffectBoxClamped(box, view.width, view.height) && strength >= 1);
     PixelSpan span;
     Ellipse e;
@@ -177,10 +182,10 @@ void blurEllipse(const PixelView& view, const Box& box, int32_t strength, Effect
     a.gw = (a.x1 - a.x0 + a.u - 1) / a.u;
     a.gh = (a.y1 - a.y0 + a.u - 1) / a.u;
     if (ch == 1) {
-        blurArea<1, 1>(view, span, e, a, radius, scratch);
+        blurArea<1, 1>(view, span, e, a, radius, scratch, stop);
     } else if (ch == 2) {
-        blurArea<2, 2>(view, span, e, a, radius, scratch);
+        blurArea<2, 2>(view, span, e, a, radius, scratch, stop);
     } else {
-        blurArea<3, 4>(view, span, e, a, radius, scratch);
+        blurArea<3, 4>(view, span, e, a, radius, scratch, stop);
     }
 }

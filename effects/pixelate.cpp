@@ -9,7 +9,7 @@
 
 #include "effects/ellipse.h"
 
-void pixelateEllipse(const PixelView& view, const Box& box, int32_t cell) {
+void pixelateEllipse(const PixelView& view, const Box& box, int32_t cell, const std::atomic<bool>* stop) {
     assert(isEffectBoxClamped(box, view.width, view.height) && cell >= 1);
     PixelSpan span;
     Ellipse e;
@@ -22,6 +22,7 @@ void pixelateEllipse(const PixelView& view, const Box& box, int32_t cell) {
     for (int32_t top = firstRow; top < span.r1; top += cell) {
         const int32_t rowA = std::max(top, span.r0), rowB = std::min(top + cell, span.r1);
         for (int32_t left = firstCol; left < span.c1; left += cell) {
+            if (stop && stop->load(std::memory_order_relaxed)) return;
             const int32_t colA = std::max(left, span.c0), colB = std::min(left + cell, span.c1);
             uint64_t sum[4] = {0, 0, 0, 0};
             for (int32_t y = rowA; y < rowB; ++y) {

@@ -83,12 +83,31 @@ FileKind sniffFileKind(const std::string& path, int32_t* openError) {
         if (openError) *openError = errno;
         return FileKind::Unreadable;
     }
-    uint8_t b[12] = {};
-    const size_t n = std::fread(b, 1, sizeof b, f);
+    uint8_t head[64] = {};
+    const size_t n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
+    return fileKindOf(head, n);
+}
+
+// An ISO base media file is a still photo when its file-type box names one of
+// the still-image brands of HEIF (and of AVIF, built on it) as its main brand or
+// a compatible one. Image sequences ("msf1", "avis") name these too when they
+// hold a photo to show; without one they are left to the video reader.
+static bool namesStillImageBrand(const uint8_t* b, size_t n) {
+    if (n < 16 || std::memcmp(b + 4, "ftyp", 4) != 0) return false;
+    const size_t end = std::min<size_t>(n, uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]);
+    for (size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4)  // the main brand, the version, then the compatible ones
+        for (const char* brand : {"heic", "heix", "heim", "heis", "mif1", "mif2", "avif"})
+            if (std::memcmp(b + at, brand, 4) == 0) return true;
+    return false;
+}
+
+FileKind fileKindOf(const uint8_t* b, size_t n) {
     if (startsAsJpegFile(b, n)) return FileKind::Jpeg;
     if (startsAsPng(b, n)) return FileKind::Png;
     if (n < 8) return FileKind::Unrecognised;
+    if (namesStillImageBrand(b, n)) return FileKind::Heif;
+    if (n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WEBP", 4) == 0) return FileKind::Webp;
     for (const char* box : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"})
         if (std::memcmp(b + 4, box, 4) == 0) return FileKind::Video;
     return FileKind::Unrecognised;

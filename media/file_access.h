@@ -4,6 +4,7 @@
 // its first bytes, and the three steps that make saving safe: the same-file
 // test, the probe of a target, and the replace by move. Keeps no state; any
 // thread may call it. Paths stay UTF-8 bytes end to end.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,14 +12,18 @@
 
 #include "base/failure.h"
 
-// The kind of a file by content. Callers rely on the numbers (a photo is Jpeg or Png).
+// The kind of a file by content. Callers rely on the numbers (a photo is Jpeg or above).
 enum class FileKind : int32_t {
     Unreadable = 0,    // cannot be opened for reading (missing, no access, a folder)
     Unrecognised = 1,  // opened, but no signature matched
     Video = 2,         // ISO base media / QuickTime (MP4, MOV, M4V)
     Jpeg = 3,
     Png = 4,
+    Heif = 5,          // ISO base media naming a still-image brand: HEIC, HEIF, AVIF
+    Webp = 6,
 };
+
+inline bool isPhotoKind(FileKind kind) { return kind >= FileKind::Jpeg && kind <= FileKind::Webp; }
 
 // fopen with a stdio mode ("rb", "wb"); null with errno on failure. The open never
 // waits (a named pipe without a reader refuses writing with ENXIO); a folder is
@@ -27,9 +32,11 @@ FILE* openFile(const std::string& path, const char* mode);
 // Reads the whole file into out (emptied first, and left empty on failure).
 // A file of exactly limit bytes is accepted.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, int64_t limit, Failure& failure);
-// Unreadable, Unrecognised, Video, Jpeg or Png, from at most the first 12 bytes; the name plays no part.
+// The kind of a file, from at most its first 64 bytes; the name plays no part.
 // openError (may be null) receives the errno that made a file Unreadable.
 FileKind sniffFileKind(const std::string& path, int32_t* openError = nullptr);
+// The kind told by a file's first bytes (up to 64 are looked at): never Unreadable.
+FileKind fileKindOf(const uint8_t* head, size_t size);
 // True only when both paths are non-empty, both exist and both name one file
 // (same device and inode: hard links, "..", symlinks).
 bool isSameFile(const std::string& a, const std::string& b);

@@ -1,53 +1,43 @@
-// media/photo_load: a JPEG or PNG file to an upright RgbImage. The header is
-// checked against the 100-megapixel limit before anything is decoded; a header
-// the decoder refuses is looked at once more, to say why.
-#include <climits>
-#include <memory>
-
-#include <stb_image.h>
-
+// media/photo_load: a photo file to an upright RgbImage and the colour
+// description its copy keeps. The whole file is read under the 1 GiB limit and
+// handed to the decoder of its kind, told by the first bytes as the file's kind
+// is everywhere (media/file_access).
 #include "base/sentences.h"
 #include "media/file_access.h"
-#include "media/jpeg_markers.h"
 #include "media/photo.h"
+#include "media/photo_decoders.h"
 
-struct StbPixelsFree {
-    void operator()(unsigned char* p) const { stbi_image_free(p); }
-};
+bool decodePhoto(std::vector<uint8_t>& data, RgbImage& out, PhotoColour& colour, Failure& failure) {
+    switch (fileKindOf(data.data(), data.size())) {
+        case FileKind::Heif: {
+            const bool ok = decodeHeif(data.data(), data.size(), out, colour, failure);
+            std::vector<uint8_t>().swap(data);
+            return ok;
+        }
+        case FileKind::Webp: {
+            const bool ok = decodeWebp(data.data(), data.size(), out, colour, failure);
+            std::vector<uint8_t>().swap(data);
+            return ok;
+        }
+        case FileKind::Jpeg:
+        case FileKind::Png:
+            return decodeJpegOrPng(data, out, colour, failure);
+        default:
+            out = RgbImage{};
+            fail(failure, photoRefusal(data.data(), data.size()));
+            return false;
+    }
+}
 
-bool loadPhoto(const std::string& path, RgbImage& out, Failure& failure) {
+bool loadPhoto(const std::string& path, RgbImage& out, PhotoColour& colour, Failure& failure) {
     out = RgbImage{};
+    colour = PhotoColour{};
     std::vector<uint8_t> data;
     if (!readWholeFile(path, data, kPhotoFileLimit, failure)) return false;
-    removeEmptyIdatChunks(data);
+    return decodePhoto(data, out, colour, failure);
+}
 
-    static_assert(kPhotoFileLimit <= INT_MAX, "stb takes the length as an int");
-    const int length = int(data.size());
-    int width = 0, height = 0, components = 0;
-    if (data.empty() || !stbi_info_from_memory(data.data(), length, &width, &height, &components)) {
-        fail(failure, photoRefusal(data.data(), data.size()));
-        return false;
-    }
-    if (photoTooLarge(width, height)) {
-        fail(failure, kPhotoTooLarge);
-        return false;
-    }
-    std::unique_ptr<unsigned char, StbPixelsFree> pixels(
-        stbi_load_from_memory(data.data(), length, &width, &height, &components, 4));
-    if (!pixels || photoTooLarge(width, height)) {
-        fail(failure, kPhotoDamaged);
-        return false;
-    }
-    const bool jpeg = startsAsJpegFile(data.data(), data.size());
-    const int orientation = jpeg ? readExifOrientation(data.data(), data.size()) : 1;
-    std::vector<uint8_t>().swap(data);
-
-    if (orientation >= 2 && orientation <= 8) {
-        applyOrientation(pixels.get(), width, height, orientation, out);
-    } else {
-        out.width = width;
-        out.height = height;
-        out.pixels.assign(pixels.get(), pixels.get() + size_t(width) * height * 4);
-    }
-    return true;
+bool loadPhoto(const std::string& path, RgbImage& out, Failure& failure) {
+    PhotoColour colour;
+    return loadPhoto(path, out, colour, failure);
 }

@@ -1,6 +1,7 @@
-// media/photo_orientation: the EXIF orientation of a JPEG and the turn that
-// makes a decoded picture upright. Every read is bounds-checked against the
-// EXIF segment; anything unreadable means "already upright" (1).
+// media/photo_orientation: the EXIF orientation of a JPEG (its APP1 segment) or
+// a PNG (its eXIf chunk), and the turn that makes a decoded picture upright.
+// Every read is bounds-checked against the EXIF block; anything unreadable
+// means "already upright" (1).
 #include <cstring>
 
 #include "media/jpeg_markers.h"
@@ -27,7 +28,7 @@ static uint32_t tiff32(const Tiff& t, uint64_t at) {
                        : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
-static int orientationInTiff(const uint8_t* data, size_t size) {
+int orientationInTiff(const uint8_t* data, size_t size) {
     if (size < 2) return 1;
     Tiff t{data, size, false};
     if (data[0] == 'I' && data[1] == 'I') {
@@ -67,6 +68,17 @@ int readExifOrientation(const uint8_t* d, size_t size) {
         if (d[pos + 1] == 0xE1 && length >= 16 && std::memcmp(d + pos + 4, "Exif\0\0", 6) == 0)
             return orientationInTiff(d + pos + 10, length - 8);
         pos += 2 + length;
+    }
+    return 1;
+}
+
+int readPngExifOrientation(const uint8_t* d, size_t size) {
+    if (!startsAsPng(d, size)) return 1;
+    for (size_t pos = 8; size - pos >= 12;) {
+        const uint64_t length = uint32_t(d[pos]) << 24 | uint32_t(d[pos + 1]) << 16 | uint32_t(d[pos + 2]) << 8 | d[pos + 3];
+        if (length > size - pos - 12) return 1;
+        if (std::memcmp(d + pos + 4, "eXIf", 4) == 0) return orientationInTiff(d + pos + 8, size_t(length));
+        pos += 12 + size_t(length);
     }
     return 1;
 }

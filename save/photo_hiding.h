@@ -3,6 +3,7 @@
 // plus the drawn boxes present in frame 0, scaled from the photo's size to the
 // picture at hand (the full-size photo when saving, the smaller preview on
 // screen). Any thread; reads only its inputs.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "track/scan_result.h"
 
 // out becomes a copy of picture with the faces hidden. picture may be the photo
-// itself or a scaled copy of it; boxes follow its size.
-void hidePhotoCopy(const RgbImage& picture, const ScanResult& result, const std::vector<uint8_t>& keepVisible,
-                   const std::vector<Drawn>& drawn, Effect effect, EffectScratch& scratch, RgbImage& out);
+// itself or a scaled copy of it; boxes follow its size. False once stop (may
+// be null) is set, with out part-hidden, within a row of the hiding.
+bool hidePhotoCopy(const RgbImage& picture, const ScanResult& result, const std::vector<uint8_t>& keepVisible,
+                   const std::vector<Drawn>& drawn, Effect effect, EffectScratch& scratch, RgbImage& out,
+                   const std::atomic<bool>* stop = nullptr);

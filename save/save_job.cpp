@@ -32,13 +32,10 @@ bool savePhotoCopy(const SaveRequest& request, const ScanResult& scan, const Rgb
     job.jobProgress.store(200);
     RgbImage copy;
     EffectScratch scratch;
-    hidePhotoCopy(photo, scan, request.keepVisible, request.drawn, request.effect, scratch, copy);
-    job.jobProgress.store(500);
-    if (job.jobCancel.load()) {
-        failure = Failure();
+    if (!hidePhotoCopy(photo, scan, request.keepVisible, request.drawn, request.effect, scratch, copy, &job.jobCancel))
         return false;
-    }
-    return savePhoto(copy, request.targetPath, failure);
+    job.jobProgress.store(500);
+    return savePhoto(copy, request.targetPath, request.photoColour, job.jobCancel, failure);
 }
 
 // The video save up to the moved file; `temporary` is named before anything is

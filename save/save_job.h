@@ -4,7 +4,8 @@
 // the faces in every frame or in the photo with the chosen effect, writes to the
 // target path plus ".part" and moves the finished file into place. A stop, a
 // failure or a memory shortage deletes the ".part" file and leaves any old target
-// untouched. Runs on the job thread with copies of the user's choices; the scan
+// untouched; a photo's save sees a stop within moments, in its hiding and in its
+// encoding. Runs on the job thread with copies of the user's choices; the scan
 // result and the photo are only read.
 #include <cstdint>
 #include <string>
@@ -14,6 +15,7 @@
 #include "base/job_control.h"
 #include "base/rgb_image.h"
 #include "effects/effect.h"
+#include "media/photo.h"
 #include "track/drawn.h"
 #include "track/scan_result.h"
 
@@ -25,6 +27,7 @@ struct SaveRequest {
     std::vector<Drawn> drawn;           // the user's boxes, per scanned frame
     Effect effect = Effect::Blur;
     bool isPhoto = false;
+    PhotoColour photoColour{};          // photos: the colour description the scan found, for the copy
 };
 
 // The save job's body. jobCancel is the stop request; progress is in thousandths

@@ -8,21 +8,18 @@ static bool endsWithNoCase(const std::string& s, const char* tail) {
     return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
 }
 
-static bool isPhoto(FileKind kind) { return kind == FileKind::Jpeg || kind == FileKind::Png; }
-
 std::string defaultSaveName(const std::string& openedPath, FileKind openedKind) {
     const size_t slash = openedPath.rfind('/');
     const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
     std::string stem = openedPath.substr(nameAt);
     const size_t dot = stem.rfind('.');
     if (dot != std::string::npos && dot > 0) stem.resize(dot);
-    const bool photo = isPhoto(openedKind);
-    const char* extension = !photo ? "mp4" : openedKind == FileKind::Png ? "png" : "jpg";
+    const char* extension = !isPhotoKind(openedKind) ? "mp4" : openedKind == FileKind::Png ? "png" : "jpg";
     return openedPath.substr(0, nameAt) + stem + "-obscurio." + extension;
 }
 
 std::string fixSaveExtension(const std::string& name, FileKind openedKind) {
-    if (!isPhoto(openedKind)) return endsWithNoCase(name, ".mp4") ? name : name + ".mp4";
+    if (!isPhotoKind(openedKind)) return endsWithNoCase(name, ".mp4") ? name : name + ".mp4";
     if (endsWithNoCase(name, ".jpg") || endsWithNoCase(name, ".jpeg") || endsWithNoCase(name, ".png")) return name;
     return name + (openedKind == FileKind::Png ? ".png" : ".jpg");
 }

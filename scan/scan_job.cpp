@@ -70,7 +70,8 @@ int32_t firstReviewFrame(const ScanResult& scan) {
 
 bool scanPhoto(const std::string& path, JobControl& job, ScanOutput& out, Failure& failure,
                const ScanOptions& options) {
-    if (!loadPhoto(path, out.photo, failure)) return false;
+    if (!loadPhoto(path, out.photo, out.photoColour, failure)) return false;
+    if (out.photoColour.convertedToSrgb) out.videoNotes = kNotePhotoToSrgb;
     job.jobProgress.store(300);
     if (job.jobCancel.load()) {
         failure = Failure();
@@ -235,6 +236,8 @@ bool scanFile(const std::string& path, JobControl& job, ScanOutput& out, Failure
             return scanVideo(path, job, out, failure, options);
         case FileKind::Jpeg:
         case FileKind::Png:
+        case FileKind::Heif:
+        case FileKind::Webp:
             return scanPhoto(path, job, out, failure, options);
         default:
             fail(failure, kOpensWhichFiles);

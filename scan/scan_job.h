@@ -11,6 +11,7 @@
 
 #include "base/job_control.h"
 #include "base/rgb_image.h"
+#include "media/photo.h"
 #include "media/reader.h"
 #include "track/scan_result.h"
 
@@ -31,11 +32,12 @@ struct ScanOutput {
     ScanResult scan;
     VideoInfo videoInfo;                  // videos only
     RgbImage photo;                       // photos only: the decoded picture
+    PhotoColour photoColour;              // photos only: the colour description its copy carries
     int32_t previewWidth = 0;             // the review's still, upright, faces not hidden: a photo at
     int32_t previewHeight = 0;            // most 1600 on the longer side, or a video's frame at
     std::vector<uint8_t> previewPixels;   // previewStartTime at the preview size; RGBA
     int64_t previewStartTime = 0;         // the frame the review shows first, 100 ns
-    std::string videoNotes;               // warnings about the video, for the user
+    std::string videoNotes;               // warnings about the video (or the photo's colours), for the user
     ScanStats stats;
 };
 

@@ -3,9 +3,14 @@
 
 Each seed is built here byte by byte (no photo fixture is copied): PNG chunk
 runs with empty IDAT chunks, JPEG marker runs with frame headers, and JPEG
-EXIF segments in both byte orders. Run from anywhere; it rewrites the seeds.
+EXIF segments in both byte orders. The whole-file seeds of photo_decode start
+from a 16 x 16 picture made here, encoded by Debian's tools (ImageMagick's
+convert, heif-enc, cwebp, webpmux) and tools/make_heif.py. Run from anywhere;
+it rewrites the seeds.
 """
 import os
+import subprocess
+import tempfile
 import struct
 import zlib
 
@@ -30,6 +35,12 @@ def tiny_png(empty_idats):
     if empty_idats:
         parts = [chunk(b"IDAT")] + parts[:1] + [chunk(b"IDAT"), chunk(b"IDAT")] + parts[1:]
     return png(2, 2, parts)
+
+
+def png_rgb(width, height, rows):
+    """An 8-bit RGB PNG of filtered rows (each led by its filter type)."""
+    ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    return PNG_SIGNATURE + ihdr + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND")
 
 
 def jpeg_frame(width, height, components=3, marker=0xC0, prefix=b""):
@@ -69,6 +80,56 @@ SEEDS = {
         "fill-then-3.jpg": b"\xff\xd8\xff\xff" + exif(3, True) + b"\xff\xd9",
     },
 }
+
+
+def whole_files():
+    """Small files of every kind the photo decoders take, each with what its kind carries."""
+    tools = os.path.dirname(os.path.abspath(__file__))
+    rows = b"".join(b"\x00" + b"".join(bytes((x * 16, y * 16, (x + y) * 8)) for x in range(16)) for y in range(16))
+    picture = png_rgb(16, 16, rows)
+    icc = open("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc", "rb").read()
+    tiff = exif(6, False)[10:]
+    seeds = {}
+    with tempfile.TemporaryDirectory() as work:
+        def path(name):
+            return os.path.join(work, name)
+
+        def run(*command):
+            subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        open(path("p.png"), "wb").write(picture)
+        run("heif-enc", "-q", "50", "-o", path("tiny.heic"), path("p.png"))
+        run("heif-enc", "-q", "50", "-A", "-o", path("tiny.avif"), path("p.png"))
+        run(os.path.join(tools, "make_heif.py"), path("grid.heic"), "--grid", "2x2", "30x30",
+            path("tiny.heic"), path("tiny.heic"), path("tiny.heic"), path("tiny.heic"),
+            "--rotate", "1", "--mirror", "0", "--nclx", "12,13,6", "--depth", path("tiny.heic"))
+        run("cwebp", "-quiet", "-q", "50", path("p.png"), "-o", path("lossy.webp"))
+        open(path("exif.bin"), "wb").write(tiff)
+        open(path("p.icc"), "wb").write(icc)
+        run("cwebp", "-quiet", "-lossless", path("p.png"), "-o", path("lossless.webp"))
+        run("webpmux", "-set", "exif", path("exif.bin"), path("lossless.webp"), "-o", path("exif.webp"))
+        run("webpmux", "-set", "icc", path("p.icc"), path("exif.webp"), "-o", path("exif-icc.webp"))
+        run("convert", path("p.png"), "-quality", "90", path("p.jpg"))
+        for name in ("tiny.heic", "tiny.avif", "grid.heic", "lossy.webp", "exif-icc.webp"):
+            seeds[name] = open(path(name), "rb").read()
+        jpeg = open(path("p.jpg"), "rb").read()
+    # The profile as two APP2 segments, and the coded data cut short before the end marker.
+    half = len(icc) // 2
+    segments = b"".join(struct.pack(">BBH", 0xFF, 0xE2, 2 + 14 + len(part)) + b"ICC_PROFILE\x00" + bytes((n, 2)) + part
+                        for n, part in ((1, icc[:half]), (2, icc[half:])))
+    seeds["icc-segments.jpg"] = jpeg[:2] + segments + jpeg[2:]
+    seeds["ends-early.jpg"] = jpeg[:len(jpeg) - 40] + b"\xff\xd9"
+    scan = jpeg.index(b"\xff\xda")  # a scan naming Huffman tables 2 and 3, which the file never defines
+    seeds["no-tables.jpg"] = jpeg[:scan + 6] + b"\x23" + jpeg[scan + 7:]
+    # A table of 510 codes of lengths 15 and 16: they fit their lengths, but a table holds 256.
+    overfull = bytes((0xFF, 0xC4, 529 >> 8, 529 & 0xFF, 0x03)) + bytes(14) + bytes((255, 255)) + bytes(510)
+    seeds["overfull-table.jpg"] = jpeg[:2] + overfull + jpeg[2:]
+    seeds["exif-icc.png"] = (picture[:33] + chunk(b"iCCP", b"AdobeRGB\x00\x00" + zlib.compress(icc)) +
+                             chunk(b"eXIf", tiff) + picture[33:])
+    return seeds
+
+
+SEEDS["photo_decode"] = whole_files()
 
 for target, files in SEEDS.items():
     folder = os.path.join(ROOT, target)

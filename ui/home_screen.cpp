@@ -94,7 +94,7 @@ static bool drawDropZone(const App& app, ImVec2 min, float w) {
     const float bw = pillWidth(openLabel, 200);
     const bool openClicked = pillButton(openLabel, ImVec2(std::floor(cx - bw / 2), y), bw, PillPrimary, 40);
     y += pt(40) + pt(12);
-    centredText(regularFont, 14, min.x, w, y, InkMuted, "MP4, MOV, M4V, JPG or PNG");
+    centredText(regularFont, 14, min.x, w, y, InkMuted, "MP4, MOV, M4V, JPG, PNG, HEIC, AVIF or WebP");
     return zoneClicked || openClicked;
 }
 

@@ -26,7 +26,8 @@ static bool isMediaName(const std::string& name) {
     if (dot == std::string::npos) return false;
     std::string ext = name.substr(dot + 1);
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "mp4" || ext == "mov" || ext == "m4v" || ext == "jpg" || ext == "jpeg" || ext == "png";
+    return ext == "mp4" || ext == "mov" || ext == "m4v" || ext == "jpg" || ext == "jpeg" || ext == "png" ||
+           ext == "heic" || ext == "heif" || ext == "avif" || ext == "webp";
 }
 
 static bool sameFolder(const std::string& a, const std::string& b) {

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/frame_loop.h"
 #include "base/sentences.h"
+#include "media/photo.h"
 #include "tests/support/desktop_stubs.h"
 #include "tests/support/file_hash.h"
 #include "tests/support/gui_fixture.h"
+#include "tests/support/command.h"
 #include "tests/support/paths.h"
+#include "tests/support/photo_fixtures.h"
 
 static std::string photo(const char* name) { return sharedPath(std::string("testdata/photos/") + name); }
 static std::string video(const char* name) { return sharedPath(std::string("testdata/videos/") + name); }
@@ -125,6 +129,66 @@ TEST_F(OpenFlow, TheOpenDialogsChoiceOpensAndItsCancelDoesNothing) {
     pressKey(app, SDLK_O, SDL_SCANCODE_O, [&] { frame(); }, SDL_KMOD_LCTRL);
     ASSERT_TRUE(reviewReached()) << app.errorDetail;
     EXPECT_EQ(app.file.openedPath, photo("obama.jpg"));
+}
+
+// A phone's HEIC and a WebP with a wide-gamut profile, chosen in the open
+// dialog (whose filter offers them), reviewed, and saved through the save
+// dialog under the name it suggests: a JPEG beside the original, with the
+// WebP's profile. Screenshots of each review: build/<kind>/screenshots/.
+TEST_F(OpenFlow, TheOpenDialogOpensAHeicAndAWebpAndTheirCopiesAreJpegs) {
+    DesktopStubs stubs = installDesktopStubs("open-phone-photos");
+    const std::string dir = freshTempDir("open-phone-photos");
+    const std::string wide = convertPhoto(dir, photo("two_people.jpg"),
+                                          std::string("-profile /usr/share/color/icc/sRGB.icc -profile ") + kWideGamutProfile,
+                                          "wide.png");
+    struct Case { std::string path; FileKind kind; const char* screenshot; };
+    for (const Case& c : {Case{heifEnc(dir, wide, "phone.heic"), FileKind::Heif, "review-heic"},
+                          Case{cwebp(dir, wide, "-metadata icc", "web.webp"), FileKind::Webp, "review-webp"}}) {
+        SCOPED_TRACE(c.path);
+        UnchangedFile original(c.path);
+        frame();
+        dialogChooses(c.path);
+        ASSERT_TRUE(clickText(app.screen == Screen::Home ? "Open video or photo" : kOpenAnother));
+        ASSERT_TRUE(reviewReached()) << app.errorDetail;
+        std::string dialogArgs((std::istreambuf_iterator<char>(std::ifstream(stubs.dialogLog).rdbuf())), {});
+        EXPECT_NE(dialogArgs.find("*.heic"), std::string::npos) << dialogArgs;
+        EXPECT_NE(dialogArgs.find("*.webp"), std::string::npos) << dialogArgs;
+        EXPECT_EQ(app.openedKind, c.kind);
+        EXPECT_TRUE(app.isPhoto);
+        EXPECT_GE(app.scan.faces.size(), 2u);
+        for (int i = 0; i < 3; ++i) frame(1100, 740);
+        std::filesystem::create_directories(buildPath("screenshots"));
+        EXPECT_TRUE(writePng(frame(1100, 740), buildPath(std::string("screenshots/") + c.screenshot + "@1x.png")));
+        EXPECT_NE(shown("Photo  \xC2\xB7  1126 \xC3\x97 661"), nullptr);
+
+        const std::string target = c.path.substr(0, c.path.rfind('.')) + "-obscurio.jpg";
+        dialogChooses(target);
+        ASSERT_TRUE(clickText(kSavePhoto));
+        ASSERT_TRUE(until([&] { return app.screen == Screen::Saved || !app.errorDetail.empty(); }));
+        ASSERT_EQ(app.screen, Screen::Saved) << app.errorDetail;
+        dialogArgs.assign(std::istreambuf_iterator<char>(std::ifstream(stubs.dialogLog).rdbuf()), {});
+        EXPECT_NE(dialogArgs.find(target), std::string::npos) << "the suggested name: " << dialogArgs;
+        const std::vector<unsigned char> copy = fileBytes(target);
+        ASSERT_GT(copy.size(), 3u);
+        EXPECT_TRUE(copy[0] == 0xFF && copy[1] == 0xD8 && copy[2] == 0xFF) << "a JPEG";
+        RgbImage picture;
+        PhotoColour colour;
+        Failure failure;
+        ASSERT_TRUE(loadPhoto(target, picture, colour, failure)) << failure.sentence;
+        EXPECT_EQ(picture.width, 1126);
+        EXPECT_EQ(colour.icc, fileBytes(kWideGamutProfile));
+        frame();
+        EXPECT_NE(shown(kSaved), nullptr);
+    }
+
+    // An HDR HEIC (PQ): its review says the copy will be in standard colour.
+    const std::string grey = convertPhoto(dir, photo("two_people.jpg"), "-crop 1126x660+0+0 +repage -strip", "even.png");
+    const std::string pq = makeHeif(dir, "hdr.heic", "--image " + shellQuoted(heifEnc(dir, grey, "even.heic")) + " --nclx 9,16,9");
+    dropFiles(app, {pq}, [&] { frame(); });
+    ASSERT_TRUE(reviewReached()) << app.errorDetail;
+    for (int i = 0; i < 3; ++i) frame(1100, 740);
+    EXPECT_TRUE(writePng(frame(1100, 740), buildPath("screenshots/review-hdr-heic@1x.png")));
+    EXPECT_TRUE(says(kNotePhotoToSrgb));
 }
 
 TEST_F(OpenFlow, WithoutADialogATypedPathOpens) {

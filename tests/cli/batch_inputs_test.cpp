@@ -30,7 +30,8 @@ TEST(BatchInputs, FoldersGiveTheirVideosAndPhotosInNameOrder) {
     const fs::path clips = root / "clips";
     for (const char* name : {"b.MOV", "a.mp4", "party/cake.jpeg", "party/z.PNG", "notes.txt", "c.m4v.txt", ".hidden.mp4",
                              ".thumbnails/x.jpg", "out/old-obscurio.mp4", "deep/er/still.jpg", "b-obscurio.mp4",
-                             "party/cake-obscurio-2.jpg", "party/obscurio.png", "party/z-obscurio-x.png"})
+                             "party/cake-obscurio-2.jpg", "party/obscurio.png", "party/z-obscurio-x.png",
+                             "phone/IMG_1.HEIC", "phone/IMG_2.heif", "phone/IMG_3.avif", "web/saved.webp", "web/saved.gif"})
         touch(clips / name);
     fs::create_directories(clips / "empty");
 
@@ -47,6 +48,10 @@ TEST(BatchInputs, FoldersGiveTheirVideosAndPhotosInNameOrder) {
                                   c + "/party/obscurio.png -> clips/party",
                                   c + "/party/z-obscurio-x.png -> clips/party",
                                   c + "/party/z.PNG -> clips/party",
+                                  c + "/phone/IMG_1.HEIC -> clips/phone",
+                                  c + "/phone/IMG_2.heif -> clips/phone",
+                                  c + "/phone/IMG_3.avif -> clips/phone",
+                                  c + "/web/saved.webp -> clips/web",
                                   // A named file is always tried, so the scan can say what is wrong with it.
                                   (root / "missing.mp4").string() + " -> ",
                               }));

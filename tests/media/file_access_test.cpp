@@ -53,6 +53,17 @@ TEST(SniffFileKind, TellsKindsByTheFirstBytesOnly) {
         {"moov.mov", {0, 0, 1, 0, 'm', 'o', 'o', 'v'}, FileKind::Video},
         {"text.mp4", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!'}, FileKind::Unrecognised},
         {"gif.png", tinyGif(), FileKind::Unrecognised},
+        // Still-image brands, main or compatible, make an ISO base media file a photo.
+        {"phone.jpg", {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'},
+         FileKind::Heif},
+        {"still.mp4", {0, 0, 0, 24, 'f', 't', 'y', 'p', 'm', 's', 'f', '1', 0, 0, 0, 0, 'i', 's', 'o', 'm', 'm', 'i', 'f', '1'},
+         FileKind::Heif},
+        {"picture.avif", {0, 0, 0, 20, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f', 0, 0, 0, 0, 'm', 'i', 'a', 'f'}, FileKind::Heif},
+        {"sequence.avif", {0, 0, 0, 20, 'f', 't', 'y', 'p', 'a', 'v', 'i', 's', 0, 0, 0, 0, 'm', 's', 'f', '1'}, FileKind::Video},
+        // A brand beyond the box's own size is not the box's.
+        {"clip.mp4", {0, 0, 0, 16, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 0, 0, 'm', 'i', 'f', '1'}, FileKind::Video},
+        {"web.png", {'R', 'I', 'F', 'F', 100, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '}, FileKind::Webp},
+        {"sound.webp", {'R', 'I', 'F', 'F', 100, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '}, FileKind::Unrecognised},
     };
     for (const Case& c : cases) {
         writeBytes(dir + "/" + c.name, c.bytes);

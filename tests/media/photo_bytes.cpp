@@ -7,7 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "media/stb_png_memory.h"
+#include "media/stb_encode.h"
 
 Bytes readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -62,8 +62,10 @@ static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0
 
 Bytes pngWithSplitData(const RgbImage& picture, bool emptyIdats) {
     int length = 0;
-    unsigned char* png = encodePngToMemory(picture.pixels.data(), picture.width * 4, picture.width, picture.height, 4,
-                                           &length);
+    unsigned char* png = nullptr;
+    const std::atomic<bool> never{false};
+    if (encodePng(picture.pixels.data(), picture.width, picture.height, never, png, length) != EncodeEnd::Done)
+        throw std::runtime_error("cannot encode a PNG");
     const Bytes whole(png, png + length);
     freePngMemory(png);
     Bytes head, idat, tail;

@@ -3,6 +3,7 @@
 // saving through a ".part" file with every refusal's sentence.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sys/mount.h>
@@ -11,6 +12,7 @@
 #include "base/sentences.h"
 #include "media/photo.h"
 #include "tests/media/photo_bytes.h"
+#include "tests/support/command.h"
 #include "tests/support/paths.h"
 
 namespace fs = std::filesystem;
@@ -191,6 +193,73 @@ TEST(LoadPhoto, RefusesWithTheSentenceThatFits) {
     Failure failure;
     EXPECT_FALSE(loadPhoto(dir + "/not-there.png", out, failure));
     EXPECT_EQ(failure.sentence, kFileCantBeOpened);
+}
+
+// Bytes of a JPEG cut halfway through its first scan's coded data, with the end
+// marker put straight after the cut, as a file whose data stops early looks.
+static Bytes cutInFirstScan(const Bytes& jpeg) {
+    size_t at = 2;
+    while (at + 4 <= jpeg.size() && !(jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA))
+        at += 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    const size_t start = at + 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    size_t end = start;
+    while (end + 1 < jpeg.size() && !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] & 0xF8) != 0xD0)) ++end;
+    Bytes cut(jpeg.begin(), jpeg.begin() + long(start + (end - start) / 2));
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    return cut;
+}
+
+// The decoder fills blocks the data does not reach with grey and calls that a
+// photo: a file that stops early is refused as damaged before it is decoded, in
+// each layout of its coded data, as is one whose scan names tables it lacks or
+// whose table holds more codes than a table can. The same files whole are read.
+TEST(LoadPhoto, RefusesAJpegWhoseCodedDataIsIncompleteOrItsTablesBroken) {
+    const std::string dir = freshTempDir("photo-ends-early");
+    const std::string source = sharedPath("testdata/photos/two_people.jpg");
+    struct Layout { const char* name; const char* options; };
+    for (const Layout& l : {Layout{"baseline", ""}, Layout{"progressive", "-interlace JPEG"},
+                            Layout{"restarts", "-define jpeg:restart-interval=2"}, Layout{"grey", "-colorspace Gray"}}) {
+        const std::string whole = dir + "/" + l.name + ".jpg";
+        const std::string make = "convert " + shellQuoted(source) + " " + l.options + " " + shellQuoted(whole);
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        const Bytes bytes = readBytes(whole);
+        RgbImage out;
+        EXPECT_EQ(loadBytes(dir, "whole.jpg", bytes, out), "") << l.name;
+        EXPECT_EQ(loadBytes(dir, "cut.jpg", cutInFirstScan(bytes), out), kPhotoDamaged) << l.name;
+    }
+
+    // A few hundred bytes whose header announces 10,000 x 10,000 (their data
+    // covers 16 x 16) used to come back as a grey 100-megapixel photo.
+    Failure failure;
+    ASSERT_TRUE(savePhoto(busyPicture(16, 16), dir + "/small.jpg", failure)) << failure.sentence;
+    Bytes claims = readBytes(dir + "/small.jpg");
+    size_t frame = 2;
+    while (frame + 9 < claims.size() && !(claims[frame] == 0xFF && claims[frame + 1] == 0xC0)) ++frame;
+    ASSERT_LT(frame + 9, claims.size());
+    for (size_t at : {frame + 5, frame + 7}) {
+        claims[at] = 10000 >> 8;
+        claims[at + 1] = 10000 & 0xFF;
+    }
+    RgbImage out;
+    EXPECT_EQ(loadBytes(dir, "claims-100mp.jpg", claims, out), kPhotoDamaged);
+
+    // A scan naming Huffman tables the file never defined (the decoder read
+    // whatever memory held there).
+    Bytes noTables = readBytes(dir + "/small.jpg");
+    size_t scan = 2;
+    while (scan + 6 < noTables.size() && !(noTables[scan] == 0xFF && noTables[scan + 1] == 0xDA)) ++scan;
+    ASSERT_LT(scan + 6, noTables.size());
+    noTables[scan + 6] = 0x23;  // the first component's DC table 2 and AC table 3
+    EXPECT_EQ(loadBytes(dir, "no-tables.jpg", noTables, out), kPhotoDamaged);
+
+    // A table of 510 codes (255 each of lengths 15 and 16, which fit): the
+    // decoder's tables hold 256, and it wrote the rest past them.
+    Bytes overfull = readBytes(dir + "/small.jpg");
+    Bytes table = {0xFF, 0xC4, 529 >> 8, 529 & 0xFF, 0x03};
+    for (int length = 1; length <= 16; ++length) table.push_back(length >= 15 ? 255 : 0);
+    table.resize(table.size() + 510, 7);
+    overfull.insert(overfull.begin() + long(scan), table.begin(), table.end());  // before the scan
+    EXPECT_EQ(loadBytes(dir, "overfull-table.jpg", overfull, out), kPhotoDamaged);
 }
 
 TEST(LoadPhoto, RefusesFilesOverOneGibibyteBeforeReadingThem) {

@@ -22,7 +22,7 @@ desktop=$share/applications/obscurio.desktop
 report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $report"
 if grep -E 'error|warning' <<<"$report"; then fail "desktop-file-validate complained"; fi
 mime=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n' | sed '/^$/d' | sort | tr '\n' ' ')
-[ "$mime" = "image/jpeg image/png video/mp4 video/quicktime video/x-m4v " ] || fail "MimeType lists: $mime"
+[ "$mime" = "image/avif image/heic image/heif image/jpeg image/png image/webp video/mp4 video/quicktime video/x-m4v " ] || fail "MimeType lists: $mime"
 grep -qx 'Exec=obscurio %f' "$desktop" || fail "the entry does not open the chosen file: $(grep ^Exec= "$desktop")"
 
 metainfo=$share/metainfo/app.obscurio.Obscurio.metainfo.xml

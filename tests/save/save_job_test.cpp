@@ -2,9 +2,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "base/job_control.h"
+#include "base/run_job.h"
 #include "base/sentences.h"
 #include "media/photo.h"
 #include "save/save_job.h"
@@ -282,4 +285,31 @@ TEST(SavePhoto, HidesOnlyTheBoxesAndKeptFacesLeaveAnUnchangedCopy) {
             if (!inRegion && !inDrawn && !same(x, y)) ++changedOutside;
         }
     EXPECT_EQ(changedOutside, 0);
+}
+
+// A stop while a large photo is being written ends the save as cancelled and
+// writes nothing: neither the copy nor its ".part" file, whether the encoder was
+// streaming a JPEG to the file or building a PNG in memory. The stop is given
+// once the ".part" file exists, which is when the encoding has begun.
+TEST(SavePhoto, AStopDuringTheEncodingWritesNothing) {
+    const std::string dir = freshTempDir("save_photo_stop");
+    RgbImage photo{8000, 6000, {}};
+    photo.pixels.resize(size_t(photo.width) * photo.height * 4);
+    for (size_t i = 0; i < photo.pixels.size(); ++i) photo.pixels[i] = uint8_t((i * 2654435761u) >> 13);
+    const ScanResult scan = photoScan(photo, Box{100, 100, 400, 400});
+    for (const char* name : {"large.jpg", "large.png"}) {
+        SCOPED_TRACE(name);
+        const SaveRequest request{"", dir + "/" + name, {}, {}, Effect::Pixelate, true};
+        JobControl job;
+        beginJob(job);
+        std::thread saving([&] { runJobBody([&](JobControl& j, Failure& f) { return saveCopy(request, scan, photo, j, f); }, job); });
+        while (job.jobState.load() == JobState::Running && !fs::exists(request.targetPath + ".part"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        job.jobCancel.store(true);
+        saving.join();
+        EXPECT_EQ(job.jobState.load(), JobState::Cancelled);
+        EXPECT_EQ(job.jobMessage, "");
+        EXPECT_FALSE(fs::exists(request.targetPath));
+        EXPECT_FALSE(fs::exists(request.targetPath + ".part"));
+    }
 }

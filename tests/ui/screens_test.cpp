@@ -289,7 +289,7 @@ TEST_F(GuiTest, ResizeAndDisplayScaleEventsReachTheLayout) {
     frame();
     Screenshot s = frame();
     ASSERT_EQ(s.width, 1000);
-    const ShownText* hint = shown("MP4, MOV, M4V, JPG or PNG");
+    const ShownText* hint = shown("MP4, MOV, M4V, JPG, PNG, HEIC, AVIF or WebP");
     ASSERT_NE(hint, nullptr);
     int left, right;
     ASSERT_TRUE(whiteRun(s, int(hint->pos.y + hint->sizePx / 2), left, right));
