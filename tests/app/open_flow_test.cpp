@@ -153,9 +153,9 @@ TEST_F(OpenFlow, TheOpenDialogOpensAHeicAndAWebpAndTheirCopiesAreJpegs) {
         std::string dialogArgs((std::istreambuf_iterator<char>(std::ifstream(stubs.dialogLog).rdbuf())), {});
         EXPECT_NE(dialogArgs.find("*.heic"), std::string::npos) << dialogArgs;
         EXPECT_NE(dialogArgs.find("*.webp"), std::string::npos) << dialogArgs;
-        EXPECT_EQ(app.openedKind, c.kind);
-        EXPECT_TRUE(app.isPhoto);
-        EXPECT_GE(app.scan.faces.size(), 2u);
+        EXPECT_EQ(app.file.openedKind, c.kind);
+        EXPECT_TRUE(isPhoto(app.file));
+        EXPECT_GE(app.file.scanned->scan.faces.size(), 2u);
         for (int i = 0; i < 3; ++i) frame(1100, 740);
         std::filesystem::create_directories(buildPath("screenshots"));
         EXPECT_TRUE(writePng(frame(1100, 740), buildPath(std::string("screenshots/") + c.screenshot + "@1x.png")));
