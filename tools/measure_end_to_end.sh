@@ -1,28 +1,39 @@
 #!/usr/bin/env bash
-# Times obscurio-cli end to end on 60 s of 1080p at 30 fps, next to ffmpeg doing the
-# same decode (for the scan) and the same decode + libx264 encode (for hide), in one
-# run, and prints wall time, CPU time and peak memory of each, the detector's vector
-# target, and every ratio next to its goal; then the scan again without the search
-# for faces lying on their side, and what that search adds.
+# Times obscurio-cli end to end, next to ffmpeg doing the same decode (for the scan)
+# and the same decode + encode (for hide: the copy's encoder, preset, bit rate and
+# threads), on two clips made from a shared one:
+#   - 60 s of 1080p at 30 fps, H.264 (what the scan was first made fast on);
+#   - 20 s of 4K at 60 fps, HEVC Main 10, BT.2020 HLG, about 40 Mbit/s (a phone's
+#     default recording), whose copy is HDR through libx265.
+# For each clip it prints wall time, CPU time and peak memory of each run, frames
+# decoded and searched, decode and detection CPU, the scan against real time and
+# against its ideal, the save against ffmpeg, and every ratio next to its goal; for
+# the 1080p clip also the scan without the search for faces lying on their side.
 #
-#   bash tools/measure_end_to_end.sh [BUILD_DIR] [--4k]
+#   bash tools/measure_end_to_end.sh [BUILD_DIR] [--1080p-only | --4k-only]
 #
 # BUILD_DIR holds obscurio-cli (default build/release). Generated clips and copies go
-# to $WORK (default /tmp/obscurio-measure), never into the shared folder. --4k also
-# makes a 20 s 4K clip and reports the peak memory of scanning and hiding it. LIMIT=N
-# measures only the clip's first N seconds (a stream copy), for a busy machine.
-# REFERENCE=OTHER_BUILD_DIR also scans with that build and compares its face tracks with
-# those of the upright-only scan (count, first and last times, boxes within a pixel), so
-# a reference made before the search for faces lying on their side compares like with like.
+# to $WORK (default /tmp/obscurio-measure), never into the shared folder. Making the
+# 4K clip takes a few minutes once. LIMIT=N measures only each clip's first N seconds
+# (a stream copy), for a busy machine. REFERENCE=OTHER_BUILD_DIR also scans the 1080p
+# clip with that build and compares its face tracks with those of the upright-only
+# scan (count, first and last times, boxes within a pixel). X265_PRESET names the
+# preset of the HDR copy's ffmpeg reference (default: the writer's, medium).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build/release}
-four_k=0
-[[ "${2:-}" == "--4k" || "${1:-}" == "--4k" ]] && four_k=1
-[[ "$build" == "--4k" ]] && build=$here/build/release
+build=$here/build/release
+clips="1080p 4k"
+for arg in "$@"; do
+  case $arg in
+    --1080p-only) clips=1080p ;;
+    --4k-only) clips=4k ;;
+    *) build=$arg ;;
+  esac
+done
 shared=${OBSCURIO_SHARED_DIR:-$here/../shared}
 work=${WORK:-/tmp/obscurio-measure}
 cli=$build/obscurio-cli
+x265_preset=${X265_PRESET:-medium}
 mkdir -p "$work"
 [[ -x "$cli" ]] || { echo "no $cli: build the obscurio-cli target first" >&2; exit 2; }
 
@@ -36,13 +47,31 @@ mk() { # name width height seconds loops bitrate maxrate bufsize
     "$work/$1.tmp.mp4"
   mv "$work/$1.tmp.mp4" "$work/$1"
 }
-mk perf-1080p30.mp4 1920 1080 60 5 8M 10M 16M
-clip=$work/perf-1080p30.mp4
-if [[ -n "${LIMIT:-}" ]]; then
-  [[ -s "$work/perf-1080p30-${LIMIT}s.mp4" ]] ||
-    ffmpeg -hide_banner -loglevel error -y -i "$clip" -t "$LIMIT" -c copy "$work/perf-1080p30-${LIMIT}s.mp4"
-  clip=$work/perf-1080p30-${LIMIT}s.mp4
-fi
+
+# A phone's 4K60 HDR recording: the shared clip's pictures as BT.2020 HLG in 10 bits
+# (zscale maps BT.709 SDR into HLG, so the picture looks as the original), HEVC Main 10
+# tagged hvc1. x265's superfast preset only to make the clip in minutes.
+mk_hlg() { # name seconds
+  [[ -s "$work/$1" ]] && return
+  echo "making $1 (a few minutes) ..." >&2
+  ffmpeg -hide_banner -loglevel error -y -stream_loop 2 -i "$shared/testdata/videos/hamilton.mp4" -t "$2" \
+    -vf "scale=3840:2160:flags=lanczos,fps=60,zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:t=linear:npl=203,format=gbrpf32le,zscale=p=bt2020:t=arib-std-b67:m=bt2020nc:r=tv,format=yuv420p10le" \
+    -c:v libx265 -preset superfast -b:v 40M -maxrate 48M -bufsize 80M -tag:v hvc1 \
+    -x265-params "log-level=error:keyint=60:colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc" \
+    -color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc -color_range tv \
+    -c:a aac -b:a 128k -ar 48000 -ac 2 -movflags +faststart "$work/$1.tmp.mp4"
+  mv "$work/$1.tmp.mp4" "$work/$1"
+}
+
+limited() { # clip -> the clip, or its first $LIMIT seconds
+  local clip=$1
+  if [[ -n "${LIMIT:-}" ]]; then
+    local cut=${clip%.mp4}-${LIMIT}s.mp4
+    [[ -s "$cut" ]] || ffmpeg -hide_banner -loglevel error -y -i "$clip" -t "$LIMIT" -c copy "$cut"
+    clip=$cut
+  fi
+  echo "$clip"
+}
 
 # /usr/bin/time -v of a command: "wall cpu rss_kb" on stdout, the command's output in $work/$name.out.
 timed() { # name command...
@@ -62,39 +91,64 @@ print(f'{wall:.2f} {cpu:.2f} {t["Maximum resident set size (kbytes)"]}')
 PY
 }
 
-bitrate=$(ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 "$clip")
-# Our writer's rate for an H.264 source: the source's, kept within 0.05 .. 0.3 bit per pixel per frame.
-rate=$(python3 -c "p=1920*1080*30; print(int(min(0.3*p, max(0.05*p, $bitrate))))")
+# ffmpeg's decode + encode as the copy was made: the copy's codec, bit rate, bit
+# depth and key-frame distance (two seconds), the encoder's default threads. Sets
+# the array `reference` and the name `encoder`.
+reference_encode() { # clip copy out
+  local clip=$1 copy=$2 out=$3 codec rate fps g
+  codec=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 "$copy")
+  rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 "$copy")
+  fps=$(ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0 "$clip")
+  g=$(python3 -c "from fractions import Fraction as F; print(max(1, round(2 * F('$fps'))))")
+  if [[ $codec == hevc ]]; then
+    encoder="x265 $x265_preset"
+    reference=(ffmpeg -hide_banner -nostdin -y -i "$clip" -map 0:v -map '0:a?' -vf format=yuv420p10le -c:v libx265
+      -preset "$x265_preset" -b:v "$rate" -g "$g" -tag:v hvc1 -x265-params log-level=error -c:a copy "$out")
+  else
+    encoder="x264 veryfast"
+    reference=(ffmpeg -hide_banner -nostdin -y -i "$clip" -map 0:v -map '0:a?' -vf format=nv12 -c:v libx264
+      -preset veryfast -profile:v high -bf 0 -g "$g" -b:v "$rate" -c:a copy "$out")
+  fi
+}
 
-echo "machine: $(nproc) CPUs, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "clip: $clip (source video $bitrate bit/s, copy written at $rate bit/s)"
-
-read -r d_wall d_cpu d_rss < <(timed ffmpeg-decode ffmpeg -hide_banner -nostdin -i "$clip" -an -vf format=nv12 -f null -)
-read -r e_wall e_cpu e_rss < <(timed ffmpeg-encode ffmpeg -hide_banner -nostdin -y -i "$clip" -map 0:v -map 0:a \
-  -vf format=nv12 -c:v libx264 -preset veryfast -profile:v high -bf 0 -g 60 -b:v "$rate" -c:a copy "$work/ffmpeg-copy.mp4")
-read -r s_wall s_cpu s_rss < <(timed scan "$cli" scan "$clip" --json)
-read -r u_wall u_cpu u_rss < <(timed scan-upright "$cli" scan "$clip" --json --upright-only)
-read -r h_wall h_cpu h_rss < <(timed hide "$cli" hide "$clip" -o "$work/hidden.mp4")
-if [[ -n "${REFERENCE:-}" ]]; then
-  "$REFERENCE/obscurio-cli" scan "$clip" --json > "$work/scan-reference.out"
-fi
-
-python3 - "$work/scan.out" "$d_wall" "$d_cpu" "$d_rss" "$e_wall" "$e_cpu" "$e_rss" "$s_wall" "$s_cpu" "$s_rss" \
-  "$h_wall" "$h_cpu" "$h_rss" "$(nproc)" "$work/scan-upright.out" "$u_wall" "$u_cpu" \
-  "${REFERENCE:+$work/scan-reference.out}" <<'PY'
+measure() { # label clip upright-comparison(0|1)
+  local label=$1 clip=$2 upright=$3 u_wall=0 u_cpu=0
+  echo
+  echo "== $label: $clip"
+  echo "machine: $(nproc) CPUs, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  # The decode the scan's ideal counts: to NV12 for 8-bit clips, as the scan reads
+  # them; in the decoder's own format for 10-bit ones.
+  local to=(-vf format=nv12)
+  [[ $(ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt -of csv=p=0 "$clip") == *10le ]] && to=()
+  read -r d_wall d_cpu d_rss < <(timed "$label-ffmpeg-decode" ffmpeg -hide_banner -nostdin -i "$clip" -an "${to[@]}" -f null -)
+  read -r s_wall s_cpu s_rss < <(timed "$label-scan" "$cli" scan "$clip" --json)
+  if [[ $upright == 1 ]]; then
+    read -r u_wall u_cpu u_rss < <(timed "$label-scan-upright" "$cli" scan "$clip" --json --upright-only)
+    [[ -z "${REFERENCE:-}" ]] || "$REFERENCE/obscurio-cli" scan "$clip" --json > "$work/scan-reference.out"
+  fi
+  read -r h_wall h_cpu h_rss < <(timed "$label-hide" "$cli" hide "$clip" -o "$work/$label-hidden.mp4")
+  reference_encode "$clip" "$work/$label-hidden.mp4" "$work/$label-ffmpeg-copy.mp4"
+  read -r e_wall e_cpu e_rss < <(timed "$label-ffmpeg-encode" "${reference[@]}")
+  python3 - "$work/$label-scan.out" "$d_wall" "$d_cpu" "$d_rss" "$e_wall" "$e_cpu" "$e_rss" "$s_wall" "$s_cpu" \
+    "$s_rss" "$h_wall" "$h_cpu" "$h_rss" "$(nproc)" "$upright" "$work/$label-scan-upright.out" "$u_wall" "$u_cpu" \
+    "$encoder" "$(ffprobe -v error -select_streams v:0 -show_entries \
+    stream=codec_name,profile,pix_fmt,color_transfer,bit_rate -of csv=p=0 "$work/$label-hidden.mp4")" \
+    "${REFERENCE:+$work/scan-reference.out}" <<'PY'
 import json, sys
 scan = json.load(open(sys.argv[1]))
 d_wall, d_cpu, d_rss, e_wall, e_cpu, e_rss, s_wall, s_cpu, s_rss, h_wall, h_cpu, h_rss = map(float, sys.argv[2:14])
 cores = int(sys.argv[14])
-upright = json.load(open(sys.argv[15]))
-u_wall, u_cpu = map(float, sys.argv[16:18])
-reference = sys.argv[18] if len(sys.argv) > 18 else ""
+upright_run = sys.argv[15] == "1"
+u_wall, u_cpu = map(float, sys.argv[17:19])
+encoder, copy = sys.argv[19], sys.argv[20]
+reference = sys.argv[21] if len(sys.argv) > 21 else ""
 st = scan["stats"]
 length = scan["frames"] / scan["fps"] if scan["fps"] else 0
+print(f'copy: {copy} (codec, profile, pixels, transfer, bit rate); ffmpeg reference with {encoder}')
 print()
 print(f'{"run":<34}{"wall s":>9}{"CPU s":>9}{"peak MB":>9}')
-for name, w, c, r in [("ffmpeg decode to NV12", d_wall, d_cpu, d_rss),
-                      ("ffmpeg decode + x264 veryfast", e_wall, e_cpu, e_rss),
+for name, w, c, r in [("ffmpeg decode", d_wall, d_cpu, d_rss),
+                      (f"ffmpeg decode + {encoder}", e_wall, e_cpu, e_rss),
                       ("obscurio-cli scan", s_wall, s_cpu, s_rss),
                       ("obscurio-cli hide (scan + save)", h_wall, h_cpu, h_rss)]:
     print(f'{name:<34}{w:>9.2f}{c:>9.2f}{r / 1024:>9.0f}')
@@ -108,17 +162,21 @@ ideal = (d_cpu + st["detectCpuSeconds"]) / cores
 print(f'ideal scan wall = (ffmpeg decode CPU {d_cpu:.2f} + detection CPU {st["detectCpuSeconds"]:.2f}) / {cores} = {ideal:.2f} s')
 print(f'faces listed {len(scan["faces"])}, small or brief {scan["smallCount"]}')
 save_wall, save_cpu = h_wall - s_wall, h_cpu - s_cpu
+hdr = "hevc" in copy
+goal = 1.15 if hdr else 1.10
 print()
 print(f'{"measure":<44}{"value":>9}{"goal":>9}  met')
-def row(name, value, goal, below=True, unit=""):
-    met = value <= goal if below else value >= goal
-    print(f'{name:<44}{value:>9.2f}{goal:>9.2f}  {"yes" if met else "NO"}{unit}')
+def row(name, value, goal):
+    print(f'{name:<44}{value:>9.2f}{goal:>9.2f}  {"yes" if value <= goal else "NO"}')
 row(f'scan wall / video length ({s_wall:.1f} / {length:.1f} s)', s_wall / length if length else 0, 1.00)
 row('scan wall / ideal', s_wall / ideal, 1.20)
-row(f'save wall / ffmpeg ({save_wall:.1f} / {e_wall:.1f} s)', save_wall / e_wall, 1.15)
-row(f'save CPU / ffmpeg ({save_cpu:.1f} / {e_cpu:.1f} s)', save_cpu / e_cpu, 1.15)
+row(f'save wall / ffmpeg ({save_wall:.1f} / {e_wall:.1f} s)', save_wall / e_wall, goal)
+row(f'save CPU / ffmpeg ({save_cpu:.1f} / {e_cpu:.1f} s)', save_cpu / e_cpu, goal)
 row('scan peak memory, GB', s_rss / 1024 / 1024, 1.50)
 row('hide peak memory, GB', h_rss / 1024 / 1024, 1.50)
+if not upright_run:
+    sys.exit(0)
+upright = json.load(open(sys.argv[16]))
 if reference:
     ours, theirs = upright["faces"], json.load(open(reference))["faces"]
     differing = [(a, b) for a, b in zip(theirs, ours)
@@ -141,12 +199,14 @@ print(f'  added detection CPU {added:.2f} s = {100 * added / ut["detectCpuSecond
       f'{100 * added / u_cpu:.1f}% of the upright scan CPU (goal at most 15%); '
       f'scan wall {100 * (s_wall - u_wall) / u_wall:+.1f}%')
 PY
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
 
-if [[ $four_k == 1 ]]; then
-  mk perf-4k30.mp4 3840 2160 20 1 20M 25M 40M
-  read -r k_wall k_cpu k_rss < <(timed scan-4k "$cli" scan "$work/perf-4k30.mp4" --json)
-  read -r kh_wall kh_cpu kh_rss < <(timed hide-4k "$cli" hide "$work/perf-4k30.mp4" -o "$work/hidden-4k.mp4")
-  echo "4K scan: wall $k_wall s, CPU $k_cpu s, peak $((k_rss / 1024)) MB (goal below 3072 MB)"
-  echo "4K hide: wall $kh_wall s, CPU $kh_cpu s, peak $((kh_rss / 1024)) MB (goal below 3072 MB)"
-fi
+for c in $clips; do
+  case $c in
+    1080p) mk perf-1080p30.mp4 1920 1080 60 5 8M 10M 16M
+           measure 1080p30 "$(limited "$work/perf-1080p30.mp4")" 1 ;;
+    4k) mk_hlg perf-4k60-hlg.mp4 20
+        measure 4k60-hlg "$(limited "$work/perf-4k60-hlg.mp4")" 0 ;;
+  esac
+done
