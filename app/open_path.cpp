@@ -9,6 +9,7 @@
 #include "app/navigation.h"
 #include "app/preview.h"
 #include "app/scan_save.h"
+#include "app/set_scan.h"
 #include "app/textures.h"
 #include "app/title.h"
 #include "base/sentences.h"
@@ -37,6 +38,7 @@ void openPath(App& app, const std::string& path) {
     if (app.job.jobState.load() == JobState::Running || isBusy(app.screen) || path.empty()) return;
     stopPlayer(app);
     releaseMedia(app);
+    closeSet(app);
     app.errorDetail.clear();
     app.file.openedPath = path;
     app.player.seekRequest.store(-1);
