@@ -11,7 +11,7 @@
 #include "app/save_copy.h"
 #include "app/save_all.h"
 #include "app/save_names.h"
-#include "app/set_review.h"
+#include "app/open_set.h"
 
 // What a dialog's answer leads to: opening or saving the chosen path, nothing
 // after a cancel, or the typed-path prompt when the dialog could not be shown.

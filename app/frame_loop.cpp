@@ -13,9 +13,8 @@
 
 #include "app/draw_frame.h"
 #include "app/events.h"
-#include "app/open_path.h"
+#include "app/open_set.h"
 #include "app/preview.h"
-#include "app/set_review.h"
 #include "app/set_scan.h"
 #include "app/title.h"
 #include "ui/logo.h"

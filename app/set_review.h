@@ -1,17 +1,11 @@
 #pragma once
-// app/set_review: opening several files at once and moving between the files
-// of a set on the review. These are screen verbs too: opening a set shows the
-// review (with the set's list and, until a file is ready, no file on it), a
-// save of the shown file moves on to the next ready one. Interface thread.
+// app/set_review: moving between the files of a set on the review. These are
+// screen verbs too: a save of the shown file moves on to the next ready one.
+// Interface thread.
 #include <string>
 #include <vector>
 
 #include "app/app.h"
-
-// Where every way of opening ends when it may name several paths: one path
-// that is not a folder opens as ever (openPath); several, or a folder, open
-// as a set (the same walk as obscurio-cli's). Refused like openPath.
-void openPaths(App& app, const std::vector<std::string>& paths);
 
 // Puts row `index` (Ready or Saved) on the review with its own choices, and
 // the file shown before back into its row, slimmed (app/set_scan). Refused

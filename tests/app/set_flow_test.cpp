@@ -9,6 +9,7 @@
 
 #include "app/choices.h"
 #include "app/frame_loop.h"
+#include "app/open_set.h"
 #include "app/save_all.h"
 #include "app/set_review.h"
 #include "base/file_name.h"
@@ -39,6 +40,12 @@ static bool cliHide(const std::string& args) {
     return out == "0\n";
 }
 
+// Leaves a screenshot of the window as it is, for a person to look at.
+static void keepScreenshot(const Screenshot& shot, const std::string& name) {
+    fs::create_directories(buildPath("screenshots"));
+    EXPECT_TRUE(writePng(shot, buildPath("screenshots/" + name + ".png")));
+}
+
 // Both folders hold the same files, byte for byte.
 static void expectSameCopies(const std::string& window, const std::string& cli) {
     const std::vector<std::string> names = filesBelow(cli);
@@ -56,13 +63,15 @@ protected:
         GuiTest::SetUp();
         stubs = installDesktopStubs("set-flow");
     }
+    // Every file scanned. The background scan runs at a low priority, so on a
+    // busy machine it takes what the others leave.
     bool settled() {
         return until([&] {
             if (app.set.scanning >= 0) return false;
             for (const SetEntry& row : app.set.entries)
                 if (row.state <= SetState::Scanning) return false;
             return true;
-        });
+        }, 600);
     }
     int32_t rowOf(const std::string& path) {
         for (size_t i = 0; i < app.set.entries.size(); ++i)
@@ -73,7 +82,7 @@ protected:
     bool saveAllWithKeys(const std::string& folder) {
         dialogChooses(folder);
         pressKey(app, SDLK_S, SDL_SCANCODE_S, [&] { frame(); }, SDL_KMOD_LCTRL | SDL_KMOD_LSHIFT);
-        return until([&] { return app.screen == Screen::Saved || !app.errorDetail.empty(); }) &&
+        return until([&] { return app.screen == Screen::Saved || !app.errorDetail.empty(); }, 600) &&
                app.screen == Screen::Saved;
     }
 };
@@ -101,7 +110,7 @@ TEST_F(SetFlow, ThreePhotosNamedAtStartSaveAllAsTheCliDoes) {
     for (const std::string& p : named) args += shellQuoted(p) + " ";
     ASSERT_TRUE(cliHide(args + "--out-dir " + shellQuoted(cli)));
     expectSameCopies(out, cli);
-    writePng(frame(), buildPath("screenshots/set-saved.png"));
+    keepScreenshot(frame(), "set-saved");
 }
 
 TEST_F(SetFlow, PhotosVideosAndBrokenFilesDroppedTogether) {
@@ -110,6 +119,7 @@ TEST_F(SetFlow, PhotosVideosAndBrokenFilesDroppedTogether) {
     dropFiles(app, dropped, [&] { frame(); });
     ASSERT_EQ(app.set.entries.size(), dropped.size());
     EXPECT_EQ(app.screen, Screen::Review);
+    if (app.set.shown < 0) keepScreenshot(frame(), "set-waiting");
     ASSERT_TRUE(settled());
     frame();
     const SetEntry& broken = app.set.entries[2];
@@ -122,13 +132,15 @@ TEST_F(SetFlow, PhotosVideosAndBrokenFilesDroppedTogether) {
         EXPECT_GE(app.set.entries[i].faces, 1);
     }
     EXPECT_EQ(app.set.shown, 0);
-    writePng(frame(), buildPath("screenshots/set-dropped.png"));
+    keepScreenshot(frame(), "set-dropped");
 
     // A click on the video's row puts it on the review; its player plays.
     ASSERT_TRUE(clickText("signing.mp4"));
     EXPECT_EQ(app.set.shown, 1);
     EXPECT_EQ(app.file.openedPath, dropped[1]);
     EXPECT_TRUE(app.playerThread.joinable());
+    until([&] { return app.previewTexture != nullptr; }, 30);
+    keepScreenshot(frame(), "set-video");
     // The failed and skipped rows can't be opened.
     frame();
     ASSERT_TRUE(clickText("truncated-nomoov.mp4"));
@@ -160,6 +172,7 @@ TEST_F(SetFlow, EachFileKeepsItsChoicesAndSaveAllWritesThem) {
     ASSERT_GT(app.file.keepVisible.size(), size_t(kept));
     EXPECT_EQ(app.file.keepVisible[size_t(kept)], 1);
     EXPECT_EQ(std::count(app.file.keepVisible.begin(), app.file.keepVisible.end(), 1), 1);
+    frame();
     EXPECT_NE(app.previewTexture, nullptr) << "the picture is made again on return";
 
     // The video was never on the review: every face hidden, with the effect shown last (Pixelate).
@@ -191,8 +204,8 @@ TEST_F(SetFlow, AFolderDropMirrorsItsSubfoldersAndIsNeverSavedBesideItsFiles) {
     ASSERT_EQ(app.set.entries.size(), 2u) << "the walk of obscurio-cli: hidden files left out";
     ASSERT_TRUE(settled());
 
-    // Into the dropped folder itself: a copy would land beside its original.
-    ASSERT_FALSE(saveAllWithKeys(trip.string()));
+    // Into the folder that holds the dropped one: trip/a.jpg's copy would be trip/a-obscurio.jpg.
+    ASSERT_FALSE(saveAllWithKeys(root));
     EXPECT_EQ(app.errorDetail, "The copy of " + (trip / "a.jpg").string() +
                                    " would go beside it. Choose a folder outside the folders you opened.");
     pressKey(app, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, [&] { frame(); });
