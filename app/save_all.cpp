@@ -69,6 +69,7 @@ bool saveTask(SaveTask& task, const std::string& outDir, const std::set<Identity
     }
     job.jobProgress.store(0);
     task.request.isPhoto = scanned->scan.isPhoto != 0;
+    task.request.photoColour = scanned->photoColour;
     const FileKind kind = task.request.isPhoto ? sniffFileKind(task.file.source) : FileKind::Video;
     task.request.targetPath = batchTarget(outDir, task.file, kind, taken);
     const std::filesystem::path folder = std::filesystem::path(task.request.targetPath).parent_path();

@@ -27,6 +27,7 @@ std::shared_ptr<const ScanOutput> slimScan(const ScanOutput& out) {
     auto slim = std::make_shared<ScanOutput>();
     slim->scan = out.scan;
     slim->videoInfo = out.videoInfo;
+    slim->photoColour = out.photoColour;
     slim->previewStartTime = out.previewStartTime;
     slim->videoNotes = out.videoNotes;
     slim->stats = out.stats;
@@ -36,7 +37,8 @@ std::shared_ptr<const ScanOutput> slimScan(const ScanOutput& out) {
 bool rebuildPictures(const std::string& path, std::shared_ptr<const ScanOutput>& scanned, Failure& failure) {
     if (!scanned->scan.isPhoto || !scanned->photo.pixels.empty()) return true;
     auto full = std::make_shared<ScanOutput>(*scanned);
-    if (!loadPhoto(path, full->photo, failure)) return false;
+    PhotoColour colour;  // the scan's own stays: the copy carries what the scan found
+    if (!loadPhoto(path, full->photo, colour, failure)) return false;
     makePhotoPreview(full->photo, full->previewWidth, full->previewHeight, full->previewPixels);
     scanned = std::move(full);
     return true;

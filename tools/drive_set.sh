@@ -47,8 +47,10 @@ printf '#!/bin/sh\nZENITY_STUB_PICK=$(cat %s/dialog/pick 2>/dev/null) ZENITY_STU
   "$work" "$work" "$shared/tools/zenity-stub.sh" > "$work/dialog/zenity"
 chmod +x "$work/bin/xdg-open" "$work/dialog/zenity"
 
-bash "$root/scripts/prepare.sh" release > "$work/prepare.log" 2>&1 || { cat "$work/prepare.log"; fail "build"; }
-cmake --build "$root/build/release" --target obscurio-cli > "$work/cli-build.log" 2>&1 || fail "obscurio-cli build"
+# Only the two programs are built (the build folder is scripts/prepare.sh's).
+[ -f "$root/build/release/build.ninja" ] || [ -f "$root/build/release/Makefile" ] ||
+  bash "$root/scripts/prepare.sh" release > "$work/prepare.log" 2>&1 || { cat "$work/prepare.log"; fail "build"; }
+cmake --build "$root/build/release" --target obscurio obscurio-cli > "$work/build.log" 2>&1 || fail "build"
 
 start_x
 export PATH=$work/dialog:$work/bin:$PATH
@@ -76,7 +78,7 @@ wait_files() {
   fail "missing: $*"
 }
 start() {
-  bash "$root/scripts/run.sh" "$@" > "$work/app.log" 2>&1 &
+  "$root/build/release/obscurio" "$@" > "$work/app.log" 2>&1 &
   app=$!
   wid=""
   for _ in $(seq 480); do

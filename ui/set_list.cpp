@@ -72,7 +72,7 @@ static void drawRow(App& app, int32_t index, ImVec2 at, float w) {
     if (shown) dl->AddRectFilled(at, ImVec2(at.x + w, at.y + h), IM_COL32(232, 240, 254, 255), pt(8));
     else if (hovered) dl->AddRectFilled(at, ImVec2(at.x + w, at.y + h), Fill, pt(8));
 
-    const bool photo = row.kind == FileKind::Jpeg || row.kind == FileKind::Png;
+    const bool photo = isPhotoKind(row.kind);
     const char* kind = row.kind == FileKind::Video ? kSetKindVideo : photo ? kSetKindPhoto : "?";
     ImU32 fill = Fill, ink = InkSoft, line = InkMuted;
     if (row.state == SetState::Failed) fill = BadLight, ink = Bad, line = Bad;
