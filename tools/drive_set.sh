@@ -101,7 +101,17 @@ save_all_keys() {
   xdotool keyup shift; xdotool keyup ctrl; sleep 0.5
 }
 # The face numbers obscurio-cli gives a file, in the order the faces panel shows them.
-first_face() { "$cli" scan "$1" --json | python3 -c 'import json,sys; print(json.loads(sys.stdin.readline())["faces"][0]["face"])'; }
+first_face() { "$cli" scan "$1" --json | python3 -c 'import json,sys; print(json.loads(sys.stdin.readline())["faces"][0]["track"])'; }
+# Clicks row N of the list until the file is on the review (a row opens once
+# its faces are found), up to 10 minutes.
+open_row() {
+  for _ in $(seq 300); do
+    click $(row "$1")
+    [ "$(title)" = "$2" ] && return 0
+    sleep 1.4
+  done
+  fail "row $1 never opened \"$2\""
+}
 same() { cmp -s "$1" "$2" || fail "$1 differs from obscurio-cli's $2"; say "same bytes: $(basename "$1")"; }
 
 # Places in the 1100 x 740 window at scale 1: the set's list rows (first row's
@@ -144,14 +154,12 @@ click $tile1
 click $pixelate
 sleep 1
 shot 04-first-photo-one-face-kept-pixelate
-click $(row 1)
-wait_title "signing.mp4 — Obscurio"
+open_row 1 "signing.mp4 — Obscurio"
 sleep 2
 click $blackbox
 sleep 2
 shot 05-video-black-box-while-scanning
-click $(row 0)
-wait_title "obama.jpg — Obscurio"
+open_row 0 "obama.jpg — Obscurio"
 sleep 1
 shot 06-back-to-first-photo-choices-kept
 # Save all once the list is done (the damaged file failed, the rest ready).
@@ -159,7 +167,7 @@ sleep 20
 shot 07-list-scanned
 echo "$work/out2" > "$work/dialog/pick"
 save_all_keys
-sleep 0.5
+sleep 2
 shot 08-saving-all
 wait_files 300 "$work/out2/hamilton-obscurio.mp4" "$work/out2/32bit-obscurio.png"
 sleep 2

@@ -64,7 +64,8 @@ static void drawRow(App& app, int32_t index, ImVec2 at, float w) {
     ImGui::PushID(index);
     ImGui::SetCursorScreenPos(at);
     const bool clicked = ImGui::InvisibleButton("##row", ImVec2(w, h));
-    const bool hovered = ImGui::IsItemHovered() && openable;
+    const bool pointed = ImGui::IsItemHovered();
+    const bool hovered = pointed && openable;
     if (openable) handCursorIfHovered();
     ImGui::PopID();
 
@@ -94,7 +95,7 @@ static void drawRow(App& app, int32_t index, ImVec2 at, float w) {
         dl->AddRectFilled(ImVec2(x, by), ImVec2(x + bw, by + pt(3)), Track, pt(2));
         if (f > 0) dl->AddRectFilled(ImVec2(x, by), ImVec2(x + std::max(bw * f, pt(3)), by + pt(3)), Accent, pt(2));
     }
-    if (hovered && state != fitted) tooltip(state.c_str());
+    if (pointed && state != fitted) tooltip(state.c_str());  // a failure's whole sentence
     if (clicked && openable) showSetFile(app, index);
 }
 

@@ -238,3 +238,25 @@ TEST_F(SetFlow, CancelStopsTheFileBeingSavedAndLeavesTheRest) {
     EXPECT_EQ(app.set.entries[2].state, SetState::Ready);
     EXPECT_EQ(filesBelow(out), std::vector<std::string>{"obama-obscurio.jpg"}) << "nothing half-written stays";
 }
+
+TEST_F(SetFlow, SaveWritesTheShownFileAndMovesToTheNextReady) {
+    dropFiles(app, {photo("obama.jpg"), photo("two_people.jpg")}, [&] { frame(); });
+    ASSERT_TRUE(settled());
+    frame();
+    ASSERT_EQ(app.set.shown, 0);
+    const std::string dir = freshTempDir("set-save-one");
+    dialogChooses(dir + "/first.jpg");
+    pressKey(app, SDLK_S, SDL_SCANCODE_S, [&] { frame(); }, SDL_KMOD_LCTRL);
+    ASSERT_TRUE(until([&] { return app.set.shown == 1 || !app.errorDetail.empty(); })) << app.errorDetail;
+    EXPECT_EQ(app.screen, Screen::Review);
+    EXPECT_EQ(app.set.entries[0].state, SetState::Saved);
+    EXPECT_TRUE(fs::exists(dir + "/first.jpg"));
+
+    // The last one saved: nothing is left to review, so the Saved screen counts the set.
+    dialogChooses(dir + "/second.jpg");
+    pressKey(app, SDLK_S, SDL_SCANCODE_S, [&] { frame(); }, SDL_KMOD_LCTRL);
+    ASSERT_TRUE(until([&] { return app.screen == Screen::Saved || !app.errorDetail.empty(); })) << app.errorDetail;
+    frame();
+    EXPECT_TRUE(says("2 saved, 0 failed"));
+    EXPECT_TRUE(fs::exists(dir + "/second.jpg"));
+}
