@@ -10,7 +10,8 @@
 # BUILD_DIR holds obscurio (default build/release); COUNT photos (default 500)
 # are made once in $WORK (default /tmp/obscurio-set-memory): a 160 x 200 JPEG of
 # a shared test photo with a face, copied COUNT times. The scan is taken as done
-# once the program's CPU time has not moved for 3 seconds.
+# once the program has read nothing for 10 seconds (rchar of /proc/PID/io: each
+# photo is read as its scan starts; the idle window reads nothing).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
@@ -29,7 +30,7 @@ if [[ ! -f "$photos/.complete" ]]; then
   touch "$photos/.complete"
 fi
 
-cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+readBytes() { awk '$1 == "rchar:" {print $2}' "/proc/$1/io"; }
 kib() { awk -v k="$2" '$1 == k":" {print $2}' "/proc/$1/status"; }
 # Runs the window on the given files until it is idle; prints "peak_kib end_kib seconds".
 measure() {
@@ -37,10 +38,10 @@ measure() {
   local pid=$! last=-1 still=0 start=$SECONDS
   sleep 2
   while kill -0 "$pid" 2>/dev/null; do
-    local now; now=$(cpu "$pid")
+    local now; now=$(readBytes "$pid")
     if [[ "$now" == "$last" ]]; then still=$((still + 1)); else still=0; fi
     last=$now
-    [[ $still -ge 3 ]] && break
+    [[ $still -ge 10 ]] && break
     sleep 1
   done
   local peak end
