@@ -17,12 +17,14 @@
 // otherwise. The job thread writes only `job` (the atomics while the body runs,
 // jobMessage after it returned, then the final jobState); what a job made
 // reaches the App through `jobResult`, on the interface thread. The player
-// thread touches only `player` (app/player says how).
+// thread touches only `player` (app/player says how), and a set's background
+// scan only `set.scanJob` and the output it fills (app/file_set).
 //
 // Who changes the screen: openPath (app/open_path) and saveCopyAs
 // (app/save_copy) when they start a scan or a save, and the verbs of
 // app/navigation (finishJob when a job ends, showError, dismissError,
-// backToReview, openAnother). The screens of ui/ call these; what they write
+// backToReview, openAnother), and for a set openPaths, showSetFile and
+// finishSetSave (app/set_review) and saveAllTo (app/save_all). The screens of ui/ call these; what they write
 // themselves is the review's selection and drags, showAbout, the prompt's
 // text, and requests to the job and the player (cancel, play, seek).
 #include <array>
@@ -34,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/file_set.h"
 #include "app/player.h"
 #include "base/box.h"
 #include "base/job_control.h"
@@ -53,7 +56,7 @@ enum class Screen : int32_t { Home = 0, Scanning = 1, Review = 2, Saving = 3, Sa
 inline bool isBusy(Screen s) { return (int32_t(s) & ~2) == 1; }
 
 // The typed-path prompt, asked for when a system dialog cannot be shown.
-enum class PromptMode : int32_t { Closed = 0, Open = 1, Save = 2 };
+enum class PromptMode : int32_t { Closed = 0, Open = 1, Save = 2, SaveAll = 3 };
 
 // What a press on the stage started, held until the button is released.
 enum class DragMode : int32_t {
@@ -111,6 +114,7 @@ using JobResult = std::function<void(App& app)>;
 
 struct App {
     OpenedFile file;
+    FileSet set;                        // the other files when several were opened at once (app/file_set)
 
     // --- Screens
     Screen screen = Screen::Home;
@@ -132,6 +136,7 @@ struct App {
     // --- Asking the user: dialogs, drops, the prompt and the replace question
     bool dialogOpen = false;            // a system open or save dialog is showing
     bool dragHover = false;             // files are dragged over the window and could be dropped
+    std::vector<std::string> dropped;   // the files of the drop under way, opened together when it completes
     PromptMode promptMode = PromptMode::Closed;
     std::array<char, 2048> promptText{};  // the typed path, UTF-8, NUL-terminated
     bool promptFocus = false;           // the prompt's field takes the keyboard on the next frame

@@ -32,12 +32,26 @@ static void SDLCALL dialogAnswered(void* tag, const char* const* files, int) {
         e.user.data2 = SDL_strdup(SDL_GetError());
     } else if (files[0] && files[0][0]) {
         // A cancel in zenity arrives as one empty name, not as an empty list.
-        e.user.data1 = SDL_strdup(files[0]);
+        size_t size = 1;
+        for (const char* const* f = files; *f; ++f) size += std::strlen(*f) + 1;
+        char* list = static_cast<char*>(SDL_malloc(size));
+        if (list) {
+            char* at = list;
+            for (const char* const* f = files; *f; ++f) at = std::strcpy(at, *f) + std::strlen(*f) + 1;
+            *at = '\0';
+        }
+        e.user.data1 = list;
     }
     if (!SDL_PushEvent(&e)) {
         SDL_free(e.user.data1);
         SDL_free(e.user.data2);
     }
+}
+
+std::vector<std::string> dialogPaths(const char* data) {
+    std::vector<std::string> paths;
+    for (const char* at = data; at && *at; at += std::strlen(at) + 1) paths.emplace_back(at);
+    return paths;
 }
 
 bool dialogAllowed(const App& app) {
@@ -48,7 +62,13 @@ void showOpenDialog(App& app) {
     if (!dialogAllowed(app)) return;
     app.dialogOpen = true;
     SDL_ShowOpenFileDialog(dialogAnswered, answerTag(app, DialogKind::Open), app.window, kOpenFilters, 2, nullptr,
-                           false);
+                           true);
+}
+
+void showSaveAllDialog(App& app) {
+    if (!dialogAllowed(app) || !isSet(app.set) || app.screen != Screen::Review) return;
+    app.dialogOpen = true;
+    SDL_ShowOpenFolderDialog(dialogAnswered, answerTag(app, DialogKind::Folder), app.window, nullptr, false);
 }
 
 static bool endsWithNoCase(const std::string& s, const char* tail) {

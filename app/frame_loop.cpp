@@ -13,8 +13,9 @@
 
 #include "app/draw_frame.h"
 #include "app/events.h"
-#include "app/open_path.h"
+#include "app/open_set.h"
 #include "app/preview.h"
+#include "app/set_scan.h"
 #include "app/title.h"
 #include "ui/logo.h"
 #include "ui/look.h"
@@ -116,6 +117,7 @@ bool runPass(App& app) {
 void shutDown(App& app) {
     app.job.jobCancel.store(true);
     if (app.jobThread.joinable()) app.jobThread.join();
+    closeSet(app);
     stopPlayer(app);
     app.job.jobState.store(JobState::Idle);
     releaseMedia(app);
@@ -133,14 +135,18 @@ void shutDown(App& app) {
     SDL_Quit();
 }
 
-std::string pathToOpenAtStart(int argc, char** argv) {
-    if (argc < 2 || !argv[1] || !argv[1][0]) return std::string();
-    std::error_code error;
-    std::filesystem::path full = std::filesystem::absolute(argv[1], error);
-    return error ? std::string(argv[1]) : full.lexically_normal().string();
+std::vector<std::string> pathsToOpenAtStart(int argc, char** argv) {
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i] || !argv[i][0]) continue;
+        std::error_code error;
+        std::filesystem::path full = std::filesystem::absolute(argv[i], error);
+        paths.push_back(error ? std::string(argv[i]) : full.lexically_normal().string());
+    }
+    return paths;
 }
 
-int obscurioMain(const std::string& openAtStart) {
+int obscurioMain(const std::vector<std::string>& openAtStart) {
     App app;
     if (!startUp(app)) {
         std::string error = SDL_GetError();  // the message box may overwrite it
@@ -148,7 +154,7 @@ int obscurioMain(const std::string& openAtStart) {
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Obscurio", error.c_str(), app.window);
         return 1;
     }
-    if (!openAtStart.empty()) openPath(app, openAtStart);
+    openPaths(app, openAtStart);
     while (runPass(app)) {
     }
     shutDown(app);

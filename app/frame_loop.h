@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 
@@ -44,10 +45,10 @@ bool runPass(App& app);
 // Stops the job, then the player, frees the textures and shuts SDL down.
 void shutDown(App& app);
 
-// The file named on the command line, made absolute, or "" for none. Only the
-// first is taken, as a drop of several files opens the first.
-std::string pathToOpenAtStart(int argc, char** argv);
+// The files named on the command line, made absolute, in order; empty names
+// are left out.
+std::vector<std::string> pathsToOpenAtStart(int argc, char** argv);
 
-// The whole run: 0 after a normal quit, 1 when start-up failed. A non-empty
-// `openAtStart` is opened as if it had been dropped on the window.
-int obscurioMain(const std::string& openAtStart = std::string());
+// The whole run: 0 after a normal quit, 1 when start-up failed. The paths of
+// `openAtStart` are opened as if they had been dropped on the window together.
+int obscurioMain(const std::vector<std::string>& openAtStart = {});

@@ -20,7 +20,10 @@ bool shortcutsAllowed(const App& app) { return !askingUser(app) && !ImGui::GetIO
 static void reviewKeys(App& app) {
     if (chord(ImGuiMod_Ctrl | ImGuiKey_O)) showOpenDialog(app);
     // No save while a box is being followed: the copy would miss what the follow finds.
-    if (chord(ImGuiMod_Ctrl | ImGuiKey_S) && app.file.followBox < 0) showSaveDialog(app);
+    if (chord(ImGuiMod_Ctrl | ImGuiKey_S) && app.file.followBox < 0 && (!isSet(app.set) || app.set.shown >= 0))
+        showSaveDialog(app);
+    if (chord(ImGuiMod_Ctrl | ImGuiMod_Shift | ImGuiKey_S) && isSet(app.set) && app.file.followBox < 0)
+        showSaveAllDialog(app);
     if (pressed(ImGuiKey_Escape)) {
         if (app.drawingMode) app.drawingMode = false;
         else app.selectedBox = -1;

@@ -1,5 +1,5 @@
-// app/main: the program's entry. `obscurio FILE` opens FILE at start, so a
-// file manager's "Open with" works. The usage event starts at once, on a thread
+// app/main: the program's entry. `obscurio FILE...` opens the files at start
+// (several as a set), so a file manager's "Open with" works. The usage event starts at once, on a thread
 // nothing waits for.
 #define SDL_MAIN_HANDLED
 #include <SDL3/SDL_main.h>
@@ -24,7 +24,7 @@ static void useUtf8Characters() {
 static int runObscurio(int argc, char** argv) {
     useUtf8Characters();
     startUsagePing("obscurio", OBSCURIO_BUILD_NUMBER);
-    return obscurioMain(pathToOpenAtStart(argc, argv));
+    return obscurioMain(pathsToOpenAtStart(argc, argv));
 }
 
 int main(int argc, char** argv) { return SDL_RunApp(argc, argv, runObscurio, nullptr); }

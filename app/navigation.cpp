@@ -5,6 +5,7 @@
 #include "app/dialogs.h"
 #include "app/job_thread.h"
 #include "app/preview.h"
+#include "app/set_review.h"
 #include "app/textures.h"
 #include "app/title.h"
 #include "base/clock.h"
@@ -35,11 +36,16 @@ void backToReview(App& app) {
 }
 
 void finishJob(App& app) {
+    const bool savingAll = app.set.savingAll;  // the job's hand-over clears it
     const JobState state = collectJob(app);
     if (state <= JobState::Running) return;
     const bool failed = state == JobState::Failed;
     switch (app.screen) {
     case Screen::Saving:
+        if (state == JobState::Done && isSet(app.set) && !savingAll) {
+            finishSetSave(app);
+            break;
+        }
         if (state == JobState::Done) {
             app.screen = Screen::Saved;
             return;

@@ -12,7 +12,8 @@
 // on. A scan that finished shows the review (every face hidden, thumbnails
 // made, the player started); a failed one the error card over Home. A save
 // that finished shows Saved; one that did not goes back to the review, with
-// the error card if it failed. A follow that ended stays on the review.
+// the error card if it failed (in a set, a file's save moves on to the
+// next ready file, and Save all shows Saved with its counts). A follow that ended stays on the review.
 void finishJob(App& app);
 
 // Puts up the error card; dismissing it goes to `returnTo`. An empty detail

@@ -4,39 +4,18 @@
 // that is not a regular one (a named pipe).
 #include "app/open_path.h"
 
-#include <SDL3/SDL.h>
-
 #include "app/navigation.h"
 #include "app/preview.h"
 #include "app/scan_save.h"
-#include "app/textures.h"
+#include "app/set_scan.h"
 #include "app/title.h"
 #include "base/sentences.h"
-
-void releaseMedia(App& app) {
-    destroyTextures(app.faceThumbnails);
-    destroyTextures(app.boxThumbnails);
-    if (app.previewTexture) SDL_DestroyTexture(app.previewTexture);
-    app.previewTexture = nullptr;
-    app.previewTextureWidth = 0;
-    app.previewTextureHeight = 0;
-    app.shownFrameTime = 0;
-    const Effect effect = app.file.effect;
-    app.file = OpenedFile();
-    app.file.effect = effect;
-    app.selectedBox = -1;
-    app.drawingMode = false;
-    app.stage = StageDrag();
-    app.player.previewFailed.store(false);
-    std::lock_guard<std::mutex> lock(app.player.frameLock);
-    app.player.frame = FrameSlot();
-    app.player.hide.drawn.clear();
-}
 
 void openPath(App& app, const std::string& path) {
     if (app.job.jobState.load() == JobState::Running || isBusy(app.screen) || path.empty()) return;
     stopPlayer(app);
     releaseMedia(app);
+    closeSet(app);
     app.errorDetail.clear();
     app.file.openedPath = path;
     app.player.seekRequest.store(-1);

@@ -1,7 +1,7 @@
 #pragma once
 // app/open_path: where every way of opening a file ends (a drop, the open
-// dialog, the typed-path prompt, the command line), and the letting go of the
-// file opened before. Interface thread.
+// dialog, the typed-path prompt, the command line) for one file. Interface
+// thread.
 #include <string>
 
 #include "app/app.h"
@@ -11,7 +11,3 @@
 // runs, while the screen is busy, or for an empty path.
 void openPath(App& app, const std::string& path);
 
-// Frees what belongs to the opened file: its textures, the review's selection
-// and drags, and the file record itself (but for the effect, which the next
-// file starts with). The player must be stopped first.
-void releaseMedia(App& app);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/player.h"
+#include "app/textures.h"
 #include "base/clock.h"
 #include "save/render_preview.h"
 
@@ -101,4 +102,24 @@ void takePreviewFrame(App& app) {
     }
     SDL_UpdateTexture(app.previewTexture, nullptr, f.pixels.data(), f.width * 4);
     app.shownFrameTime = f.time;
+}
+
+void releaseMedia(App& app) {
+    destroyTextures(app.faceThumbnails);
+    destroyTextures(app.boxThumbnails);
+    if (app.previewTexture) SDL_DestroyTexture(app.previewTexture);
+    app.previewTexture = nullptr;
+    app.previewTextureWidth = 0;
+    app.previewTextureHeight = 0;
+    app.shownFrameTime = 0;
+    const Effect effect = app.file.effect;
+    app.file = OpenedFile();
+    app.file.effect = effect;
+    app.selectedBox = -1;
+    app.drawingMode = false;
+    app.stage = StageDrag();
+    app.player.previewFailed.store(false);
+    std::lock_guard<std::mutex> lock(app.player.frameLock);
+    app.player.frame = FrameSlot();
+    app.player.hide.drawn.clear();
 }

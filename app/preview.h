@@ -24,6 +24,11 @@ void refreshHideData(App& app);
 // the player first.
 void publishUserBoxes(App& app);
 
+// Frees what belongs to the opened file: its textures, the review's selection
+// and drags, and the file record itself (but for the effect, which the next
+// file starts with). The player must be stopped first.
+void releaseMedia(App& app);
+
 // Under frameLock: uploads a fresh frame from the frame slot into
 // `previewTexture` (re-made when its size changes) and remembers its time.
 // A frame whose pixel vector is shorter than width x height x 4 is dropped.

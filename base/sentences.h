@@ -99,6 +99,33 @@ inline constexpr char kShowInFolder[] = "Show in folder";
 inline constexpr char kOpenAnother[] = "Open another";
 inline constexpr char kBackToFaces[] = "Back to faces";
 
+// --- Several files at once (a set)
+inline constexpr char kSaveAll[] = "Save all";
+inline constexpr char kSaveAllShortcut[] = "Ctrl+Shift+S";
+inline constexpr char kSetFiles[] = "%d files";                           // format: how many
+inline constexpr char kSetWaiting[] = "Waiting";
+inline constexpr char kSetScanning[] = "Finding faces \u00B7 %d%%";      // format: percent
+inline constexpr char kSetReady[] = "Ready";
+inline constexpr char kSetFailed[] = "Failed";
+inline constexpr char kSetSkipped[] = "Skipped";
+inline constexpr char kSetFaceCount[] = "%d faces";                       // format
+inline constexpr char kSetOneFace[] = "1 face";
+inline constexpr char kSetNoFaces[] = "No faces";
+inline constexpr char kSetKindPhoto[] = "Photo";
+inline constexpr char kSetKindVideo[] = "Video";
+inline constexpr char kSetFirstScan[] = "Finding faces in the first file\u2026";
+inline constexpr char kSetFirstScanNote[] =
+    "Each file is shown here as soon as its faces are found. The others are searched meanwhile.";
+inline constexpr char kSavingAllOf[] = "Saving %d of %d\u2026";           // format: file, files
+inline constexpr char kSetSavedCount[] = "%d saved, %d failed";            // format: saved, failed
+inline constexpr char kBackToSet[] = "Back to the files";
+inline constexpr char kSaveAllPromptTitle[] = "Save all to a folder";
+inline constexpr char kSaveAllPromptMessage[] =
+    "The system's folder dialog isn't available here. Type the folder to save the copies in:";
+inline constexpr char kSaveAllPromptHint[] = "/home/me/Videos/Hidden";
+inline constexpr char kCopiesBesideOriginals[] =
+    "The copy of %s would go beside it. Choose a folder outside the folders you opened.";  // format: the file
+
 // --- obscurio-cli over folders
 inline constexpr char kNoVideosOrPhotosIn[] = "There are no videos or photos in %s.";     // format: the folder
 inline constexpr char kFolderCantBeRead[] = "The folder %s can't be read.";               // format: the folder

@@ -24,7 +24,7 @@
 #include "base/clock.h"
 #include "base/run_job.h"
 #include "base/sentences.h"
-#include "cli/batch/inputs.h"
+#include "save/batch_files.h"
 #include "cli/batch/progress.h"
 #include "cli/batch/report.h"
 #include "cli/batch/step_runner.h"

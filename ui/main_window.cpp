@@ -5,6 +5,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "base/file_name.h"
 #include "base/sentences.h"
 #include "ui/about_screen.h"
@@ -14,6 +17,21 @@
 #include "ui/progress_screen.h"
 #include "ui/review_screen.h"
 #include "ui/saved_screen.h"
+
+// Save all's progress: which file of how many, and that file's name.
+static void drawSavingAll(App& app) {
+    const int32_t at = app.set.savingEntry.load();
+    int32_t done = 0, total = 0;
+    for (size_t i = 0; i < app.set.entries.size(); ++i) {
+        const SetState state = app.set.entries[i].state;
+        if (state > SetState::Ready) continue;
+        ++total;
+        done += int32_t(i) <= at;
+    }
+    char title[96];
+    std::snprintf(title, sizeof title, kSavingAllOf, std::max(done, 1), std::max(total, 1));
+    drawProgress(app, title, at >= 0 ? fileNameOf(app.set.entries[size_t(at)].path) : std::string());
+}
 
 static void drawScreen(App& app) {
     switch (app.screen) {
@@ -27,6 +45,10 @@ static void drawScreen(App& app) {
         drawReview(app);
         break;
     case Screen::Saving:
+        if (app.set.savingAll) {
+            drawSavingAll(app);
+            break;
+        }
         drawProgress(app, isPhoto(app.file) ? kSavingPhoto : kSavingVideo, fileNameOf(app.file.savePath));
         break;
     case Screen::Saved:

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/open_path.h"
+#include "app/save_all.h"
 #include "app/save_copy.h"
 #include "app/save_names.h"
 #include "base/sentences.h"
@@ -32,18 +33,20 @@ static void takeTypedPath(App& app) {
         return;
     }
     path = expandTypedPath(path);
-    const bool saving = app.promptMode == PromptMode::Save;
+    const PromptMode mode = app.promptMode;
     app.promptMode = PromptMode::Closed;
-    if (saving) saveCopyAs(app, path, false);
+    if (mode == PromptMode::Save) saveCopyAs(app, path, false);
+    else if (mode == PromptMode::SaveAll) saveAllTo(app, path);
     else openPath(app, path);
 }
 
 void drawPathPrompt(App& app) {
     const bool saving = app.promptMode == PromptMode::Save;
+    const bool all = app.promptMode == PromptMode::SaveAll;
     dimViewport(app);
     const float W = std::min(app.viewportWidth - pt(48), pt(560));
     const float inner = W - pt(56);
-    const char* message = saving ? kSavePromptMessage : kOpenPromptMessage;
+    const char* message = all ? kSaveAllPromptMessage : saving ? kSavePromptMessage : kOpenPromptMessage;
     const float messageH = wrappedText(false, 0, 0, inner, message, 15, InkSoft, false);
     const ImGuiStyle& style = ImGui::GetStyle();
     const float fieldH = ImGui::GetFontSize() + 2 * style.FramePadding.y;
@@ -53,7 +56,7 @@ void drawPathPrompt(App& app) {
     const float x = at.x + pt(28);
     float y = at.y + pt(28);
 
-    const char* title = saving ? kSavePromptTitle : kOpenPromptTitle;
+    const char* title = all ? kSaveAllPromptTitle : saving ? kSavePromptTitle : kOpenPromptTitle;
     drawText(semiBoldFont, pt(20), ImVec2(std::floor(x), std::floor(y)), Ink, title);
     y += lineHeight(20) + pt(6);
     wrappedText(true, x, y, inner, message, 15, InkSoft, false);
@@ -66,13 +69,13 @@ void drawPathPrompt(App& app) {
         app.promptFocus = false;
     }
     ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(LineHover));
-    const bool entered = ImGui::InputTextWithHint("##path", saving ? kSavePromptHint : kOpenPromptHint,
+    const bool entered = ImGui::InputTextWithHint("##path", all ? kSaveAllPromptHint : saving ? kSavePromptHint : kOpenPromptHint,
                                                   app.promptText.data(), app.promptText.size(),
                                                   ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::PopStyleColor();
     y += fieldH + pt(22);
 
-    const char* accept = saving ? "Save" : "Open";
+    const char* accept = saving || all ? "Save" : "Open";
     const float acceptW = std::floor(pillWidth(accept, 110)), cancelW = std::floor(pillWidth("Cancel##prompt", 110));
     const float acceptX = std::floor(x + inner - acceptW);
     const bool clicked = pillButton(accept, ImVec2(acceptX, std::floor(y)), acceptW, PillPrimary, 40);

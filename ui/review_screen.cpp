@@ -1,6 +1,7 @@
 // ui/review_screen: where the user lands after a scan. A top bar with the
 // file, the picture (the stage) on the left, the faces panel on the right, and
-// a bottom bar with the effect and the save button. Its keys are app/keys'.
+// a bottom bar with the effect and the save button. A set's list stands
+// left of the picture, and "Save all" beside the save button. Its keys are app/keys'.
 #include "ui/review_screen.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "ui/draw_helpers.h"
 #include "ui/faces_panel.h"
 #include "ui/look.h"
+#include "ui/set_list.h"
 #include "ui/stage.h"
 #include "ui/text_format.h"
 
@@ -41,7 +43,9 @@ static void drawTopBar(App& app) {
     drawText(semiBoldFont, pt(16), ImVec2(nameX, top), Ink, name.c_str());
     char summary[160];
     const ScanResult& scan = app.file.scanned->scan;
-    if (isPhoto(app.file))
+    if (isSet(app.set) && app.set.shown < 0)
+        std::snprintf(summary, sizeof summary, kSetFiles, int(app.set.entries.size()));
+    else if (isPhoto(app.file))
         std::snprintf(summary, sizeof summary, kPhotoSummary, scan.displayWidth, scan.displayHeight);
     else
         std::snprintf(summary, sizeof summary, kVideoSummary,
@@ -94,21 +98,42 @@ static void drawBottomBar(App& app) {
     const char* saveLabel = isPhoto(app.file) ? kSavePhoto : kSaveVideo;
     const float bw = pillWidth(saveLabel, 150);
     const bool following = app.file.followBox >= 0;
-    const bool save = pillButton(saveLabel, ImVec2(std::floor(right - pt(20) - bw), std::floor(barTop + (barH - pt(42)) / 2)),
-                                 bw, following ? PillDisabled : PillPrimary, 42);
-    if (save && !following) showSaveDialog(app);
+    const bool none = isSet(app.set) && app.set.shown < 0;
+    const float saveX = std::floor(right - pt(20) - bw), buttonY = std::floor(barTop + (barH - pt(42)) / 2);
+    const bool save = pillButton(saveLabel, ImVec2(saveX, buttonY), bw, following || none ? PillDisabled : PillPrimary, 42);
+    if (save && !following && !none) showSaveDialog(app);
+    if (!isSet(app.set)) return;
+    // Save all beside Save, with its shortcut under the label's weight.
+    const float allW = pillWidth(kSaveAll, 120);
+    const bool all = pillButton(kSaveAll, ImVec2(std::floor(saveX - pt(12) - allW), buttonY), allW,
+                                following ? PillDisabled : PillSecondary, 42);
+    const float kw = textSize(regularFont, pt(12), kSaveAllShortcut).x;
+    drawText(regularFont, pt(12), ImVec2(std::floor(saveX - pt(12) - allW / 2 - kw / 2), std::floor(buttonY + pt(44))),
+             InkMuted, kSaveAllShortcut);
+    if (all && !following) showSaveAllDialog(app);
 }
 
 void drawReview(App& app) {
     const float x0 = app.viewportX, y0 = app.viewportY;
-    const int columns = faceColumns(app.viewportWidth / uiScale);
+    const float listW = isSet(app.set) ? setListWidth(app.viewportWidth / uiScale) + pt(16) : 0;
+    const int columns = faceColumns((app.viewportWidth - listW) / uiScale);
     const float panelW = facesPanelWidth(columns);
     const float top = y0 + pt(64), bottom = y0 + app.viewportHeight - pt(76);
     const ImVec2 panelMin(std::floor(x0 + app.viewportWidth - pt(20) - panelW), std::floor(top));
     const ImVec2 panelMax(panelMin.x + panelW, std::floor(bottom));
 
     drawTopBar(app);
-    drawStage(app, ImVec2(std::floor(x0 + pt(20)), std::floor(top)), ImVec2(panelMin.x - pt(20), panelMax.y));
+    float stageX = std::floor(x0 + pt(20));
+    if (isSet(app.set)) {
+        drawSetList(app, ImVec2(stageX, std::floor(top)), ImVec2(stageX + listW - pt(16), panelMax.y));
+        stageX = std::floor(stageX + listW);
+        if (app.set.shown < 0) {
+            drawSetWaiting(app, ImVec2(stageX, std::floor(top)), ImVec2(panelMax.x, panelMax.y));
+            drawBottomBar(app);
+            return;
+        }
+    }
+    drawStage(app, ImVec2(stageX, std::floor(top)), ImVec2(panelMin.x - pt(20), panelMax.y));
     drawFacesPanel(app, panelMin, panelMax, columns);
     drawBottomBar(app);
 }

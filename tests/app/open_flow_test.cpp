@@ -66,16 +66,6 @@ TEST_F(OpenFlow, ADroppedPhotoReachesTheReviewWithItsFacesHidden) {
     EXPECT_GT(changed, 60);
 }
 
-TEST_F(OpenFlow, ThreeFilesDroppedAtOnceOpenTheFirst) {
-    UnchangedFile first(photo("obama.jpg"));
-    dropFiles(app, {photo("obama.jpg"), photo("two_people.jpg"), video("signing.mp4")}, [&] { frame(); });
-    EXPECT_EQ(app.file.openedPath, photo("obama.jpg"));
-    ASSERT_TRUE(reviewReached()) << app.errorDetail;
-    EXPECT_EQ(app.file.openedPath, photo("obama.jpg"));
-    EXPECT_TRUE(isPhoto(app.file));
-    EXPECT_EQ(app.file.scanned->scan.displayWidth, 910);
-}
-
 TEST_F(OpenFlow, FilesThatCannotBeOpenedShowTheProgramsSentence) {
     struct Case {
         std::string path;
@@ -84,7 +74,6 @@ TEST_F(OpenFlow, FilesThatCannotBeOpenedShowTheProgramsSentence) {
         {video("notavideo.mp4"), kOpensWhichFiles},  // a text file named .mp4
         {video("zero.mp4"), kOpensWhichFiles},
         {video("no-such-file.mp4"), kFileCantBeFoundOrRead},
-        {sharedPath("testdata/videos"), kFileCantBeFoundOrRead},  // a folder
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -233,13 +222,11 @@ TEST_F(OpenFlow, EscapeClosesThePromptAndDropsWaitUntilItIsClosed) {
     EXPECT_EQ(app.screen, Screen::Home);
 }
 
-TEST(CommandLine, TheFirstPathIsOpenedMadeAbsolute) {
-    char program[] = "obscurio", relative[] = "clips/../clip.mp4", second[] = "/tmp/other.mp4",
-         absolute[] = "/home/me/clip.mp4";
+TEST(CommandLine, EveryPathIsOpenedMadeAbsolute) {
+    char program[] = "obscurio", relative[] = "clips/../clip.mp4", second[] = "/tmp/other.mp4", empty[] = "";
     char* none[] = {program, nullptr};
-    char* two[] = {program, relative, second, nullptr};
-    char* one[] = {program, absolute, nullptr};
-    EXPECT_EQ(pathToOpenAtStart(1, none), "");
-    EXPECT_EQ(pathToOpenAtStart(3, two), std::filesystem::current_path().string() + "/clip.mp4");
-    EXPECT_EQ(pathToOpenAtStart(2, one), "/home/me/clip.mp4");
+    char* three[] = {program, relative, empty, second, nullptr};
+    EXPECT_TRUE(pathsToOpenAtStart(1, none).empty());
+    EXPECT_EQ(pathsToOpenAtStart(4, three),
+              (std::vector<std::string>{std::filesystem::current_path().string() + "/clip.mp4", "/tmp/other.mp4"}));
 }

@@ -1,6 +1,6 @@
-// cli/batch/inputs: expands the command line's paths into a batch and names the
+// save/batch_files: expands named paths into a batch and names the
 // copies (main thread).
-#include "cli/batch/inputs.h"
+#include "save/batch_files.h"
 
 #include <sys/stat.h>
 

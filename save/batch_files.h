@@ -1,11 +1,12 @@
 #pragma once
-// cli/batch/inputs: which files a batch works on and where hide --out-dir puts
-// each copy. A file named on the command line is always taken; a named folder
+// save/batch_files: which files a batch works on and where each copy goes
+// under an output folder (obscurio-cli's hide --out-dir and the window's
+// "Save all" share it). A file named is always taken; a named folder
 // gives its videos and photos (MP4, MOV, M4V, JPEG, PNG, HEIC, HEIF, AVIF and
 // WebP by name; hidden entries, the output folder and copies Obscurio made left
 // out) from all its subfolders, in name order. Copies mirror the
 // named paths under the output folder, as cp -r would: clips/a/b.mov becomes
-// OUT/clips/a/b-obscurio.mp4. Main thread; keeps nothing.
+// OUT/clips/a/b-obscurio.mp4. Any one thread; keeps nothing.
 #include <set>
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 // Which files a batch takes from folders, and where each copy goes.
-#include "cli/batch/inputs.h"
+#include "save/batch_files.h"
 
 #include <gtest/gtest.h>
 
