@@ -179,6 +179,7 @@ static Outcome hideFile(Batch& batch, const BatchFile& file, ScanOutput& out, Ba
     const Options& o = batch.options;
     SaveRequest request;
     request.sourcePath = file.source;
+    request.sourceStamp = out.videoInfo.file;  // the copy is made only from the file scanned
     request.effect = o.effect;
     request.isPhoto = out.scan.isPhoto != 0;
     request.photoColour = out.photoColour;

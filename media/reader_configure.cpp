@@ -4,9 +4,12 @@
 // thread that owns the Reader.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <unistd.h>
 
 #include "base/sentences.h"
+#include "media/file_access.h"
 #include "media/mp4_index.h"
 #include "media/reader.h"
 #include "media/reader_state.h"
@@ -160,14 +163,31 @@ void countFrames(Reader& r, const Mp4Index& index, VideoInfo& info) {
 
 }  // namespace
 
-bool configure(const std::string& path, bool selectSound, Reader& r, VideoInfo& info, Failure& failure) {
+bool configure(const std::string& path, const FileStamp& expected, bool selectSound, Reader& r, VideoInfo& info,
+               Failure& failure) {
     info = VideoInfo();
     if (!videoReady) {
         fail(failure, kNoVideoInThisBuild);
         return false;
     }
+    // One descriptor for the index and the demuxer: both read the file stamped here.
+    const int fd = openForReading(path);
+    if (fd < 0) {
+        fail(failure, kIndexCantOpen, "open", errno);
+        return false;
+    }
+    info.file = stampOf(fd);
+    if (expected.known && !sameStamp(expected, info.file)) {
+        close(fd);
+        fail(failure, kSourceChanged);
+        return false;
+    }
     Mp4Index index;
-    if (!readMp4Index(path, index, failure) || !openSource(r.source, path, failure)) return false;
+    if (!readMp4IndexFrom(fd, index, failure)) {
+        close(fd);
+        return false;
+    }
+    if (!openSource(r.source, fd, failure)) return false;
     StreamType video, sound;
     if (!pickStreams(r, index, video, sound, info, failure) || !refuseSize(video.width, video.height, failure))
         return false;

@@ -362,7 +362,7 @@ TEST(Reader, WriterGetsEverySoundPacketAndEveryFrame) {
         Failure failure;
         ASSERT_TRUE(readMp4Index(video(name), index, failure)) << failure.sentence;
         VideoInfo info;
-        ReaderPtr r = openVideoForCopy(video(name), info, failure);
+        ReaderPtr r = openVideoForCopy(video(name), FileStamp(), info, failure);
         ASSERT_TRUE(r) << failure.sentence;
         EXPECT_EQ(soundPlan(*r).mode, AudioMode::Copy);
         Pulled p = pullEverything(*r);
@@ -377,7 +377,7 @@ TEST(Reader, WriterGetsEverySoundPacketAndEveryFrame) {
     // Other sound is decoded to 16-bit PCM: about 4 s of it at 44.1 kHz stereo.
     VideoInfo info;
     Failure failure;
-    ReaderPtr r = openVideoForCopy(video("hamilton-mp3.mp4"), info, failure);
+    ReaderPtr r = openVideoForCopy(video("hamilton-mp3.mp4"), FileStamp(), info, failure);
     ASSERT_TRUE(r) << failure.sentence;
     const SoundPlan plan = soundPlan(*r);
     EXPECT_EQ(plan.mode, AudioMode::ToAac);
@@ -448,7 +448,7 @@ TEST(Reader, HdrVideoGetsTheNote) {
                                "-color_primaries bt2020 -colorspace bt2020nc hdr.mp4");
     VideoInfo info;
     Failure failure;
-    ReaderPtr r = openVideoForCopy(path, info, failure);
+    ReaderPtr r = openVideoForCopy(path, FileStamp(), info, failure);
     ASSERT_TRUE(r) << failure.sentence;
     EXPECT_EQ(info.notes, kNoteHdr);
     const VideoColour colour = copyColour(*r);
