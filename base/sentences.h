@@ -77,7 +77,7 @@ inline constexpr char kVideoDamaged[] = "This video is damaged and couldn't be r
 inline constexpr char kFrameCouldntBeDecoded[] = "This video couldn't be decoded.";
 inline constexpr char kVideoCantBeSearched[] = "This video can't be searched.";
 inline constexpr char kVideoHasNoFrames[] = "This video has no frames.";
-inline constexpr char kVideoTooSmall[] = "Videos smaller than %d x %d can't be saved.";  // format: the smallest size
+inline constexpr char kVideoTooSmall[] = "Videos smaller than 2 x 2 aren't supported.";
 // Notes shown under the picture.
 inline constexpr char kNoteHdr[] = "This is an HDR video. It will be saved in standard colour.";
 inline constexpr char kNoteSoundToAac[] = "The sound will be converted to AAC.";

@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
     if (!problem.empty()) return usage(problem);
 
     options.scan.reviewStill = false;
-    // A file-size limit must be a write error, not a kill that leaves a ".part" behind.
+    // A file-size limit must be a write error the file's line reports, not a kill.
     signal(SIGXFSZ, SIG_IGN);
     return runBatch(options);
 }

@@ -413,7 +413,8 @@ static int addVideo(Sink& sink, const SinkVideo& video) {
     enc->sample_aspect_ratio = {1, 1};
     enc->time_base = kTicks;
     enc->framerate = {video.rateNum, video.rateDen};
-    enc->bit_rate = video.bitrate;
+    // libx264 counts whole kbit/s and refuses 0, which the rate rule gives the tiniest videos.
+    enc->bit_rate = std::max<int64_t>(video.bitrate, 1000);
     enc->gop_size = video.gop;
     enc->max_b_frames = 0;
     enc->field_order = AV_FIELD_PROGRESSIVE;

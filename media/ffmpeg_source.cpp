@@ -208,6 +208,11 @@ StreamType sourceStreamType(const Source& s, int32_t i) {
         t.sampleRate = par->sample_rate;
         t.channels = par->ch_layout.nb_channels;
         t.bitrate = par->bit_rate;
+    } else if (par->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+        t.subtitles = true;
+    } else if (par->codec_type == AVMEDIA_TYPE_DATA) {
+        t.timecode = par->codec_tag == MKTAG('t', 'm', 'c', 'd');
+        t.data = !t.timecode;
     }
     return t;
 }

@@ -49,6 +49,9 @@ struct StreamType {
     int64_t bitrate = 0;             // bits per second; 0 when not given
     int32_t sampleRate = 0, channels = 0;
     int32_t timeBaseNum = 0, timeBaseDen = 0;  // what the stream's packet times count
+    bool subtitles = false;          // Other streams a copy leaves out, by what they hold
+    bool timecode = false;
+    bool data = false;               // timed data of another kind (places, sensors)
 };
 
 // The format of the pictures being delivered (a media framework's "current type").

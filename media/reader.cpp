@@ -77,7 +77,8 @@ ReadOutcome read(Reader& r, Yuv& frame, int64_t& time, Failure& failure) {
     return copied ? ReadOutcome::Frame : ReadOutcome::Error;
 }
 
-bool seek(Reader& r, int64_t t, Failure& failure) {
+bool seek(Reader& r, int64_t t, Failure& failure, const std::atomic<bool>* stop) {
+    const auto stopped = [&] { return stop && stop->load(); };
     failure = Failure();
     const int64_t target = t - 5000, backOff = t - 5005000;
     int64_t n = r.bias + target;
@@ -97,7 +98,12 @@ bool seek(Reader& r, int64_t t, Failure& failure) {
             n -= 5000000;
         }
     }
-    while (r.hasPending && r.pending.time < target)
+    while (r.hasPending && r.pending.time < target) {
+        if (stopped()) {
+            failure = Failure();
+            return false;
+        }
         if (readSample(r, failure) == ReadOutcome::Error) return false;
+    }
     return true;
 }

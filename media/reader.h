@@ -70,5 +70,6 @@ enum class ReadOutcome : int32_t {
 // when they fit) and its time.
 ReadOutcome read(Reader& reader, Yuv& frame, int64_t& time, Failure& failure);
 // After success the next read returns the first frame whose time is at least
-// t - 5,000 (0.5 ms), or End if there is none.
-bool seek(Reader& reader, int64_t t, Failure& failure);
+// t - 5,000 (0.5 ms), or End if there is none. Decoding from the key frame before
+// t can take seconds: a set `stop` ends it between frames, false with an empty failure.
+bool seek(Reader& reader, int64_t t, Failure& failure, const std::atomic<bool>* stop = nullptr);

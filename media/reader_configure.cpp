@@ -6,6 +6,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "base/sentences.h"
@@ -38,6 +41,40 @@ void addNote(VideoInfo& info, const char* note) {
 
 const Mp4Track* trackOf(const Mp4Index& index, int32_t track) {
     return track >= 0 ? &index.tracks[size_t(track)] : nullptr;
+}
+
+// "a second sound track", "3 more sound tracks"; empty for none.
+std::string moreTracks(int32_t count, const char* kind) {
+    if (count <= 0) return "";
+    if (count == 1) return std::string("a second ") + kind + " track";
+    return std::to_string(count) + " more " + kind + " tracks";
+}
+
+// Names what the copy leaves out: it carries one video and one sound track, and
+// no subtitles, timecode or other timed data. A player plays the first sound
+// track; more would each need their own copying or encoding, so they are named
+// here rather than kept.
+void noteTracksLeftOut(const Source& source, VideoInfo& info) {
+    int32_t videos = 0, sounds = 0, data = 0;
+    bool subtitles = false, timecode = false;
+    for (int32_t i = 0; i < sourceStreamCount(source); i++) {
+        const StreamType t = sourceStreamType(source, i);
+        videos += t.kind == StreamKind::Video;
+        sounds += t.kind == StreamKind::Sound;
+        subtitles = subtitles || t.subtitles;
+        timecode = timecode || t.timecode;
+        data += t.data;
+    }
+    std::vector<std::string> parts = {moreTracks(videos - 1, "video"), moreTracks(sounds - 1, "sound"),
+                                      subtitles ? "subtitles" : "", timecode ? "timecode" : "",
+                                      data == 1 ? "a data track" : data > 1 ? std::to_string(data) + " data tracks" : ""};
+    parts.erase(std::remove(parts.begin(), parts.end(), std::string()), parts.end());
+    if (parts.empty()) return;
+    std::string list = parts[0];
+    for (size_t i = 1; i < parts.size(); i++) list += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    char note[512];
+    std::snprintf(note, sizeof note, kNoteTracksLeftOut, list.c_str());
+    addNote(info, note);
 }
 
 // The first video and the first sound stream, and the video's codec name.
@@ -201,6 +238,7 @@ bool configure(const std::string& path, const FileStamp& expected, bool selectSo
     info.height = r.visibleHeight;
     info.rotation = r.rotation;  // the decoder never turns frames
     chooseSound(r, index, sound, selectSound, info);
+    noteTracksLeftOut(r.source, info);
     countFrames(r, index, info);
     return true;
 }
@@ -214,7 +252,8 @@ bool refreshFormat(Reader& r, bool firstTime, Failure& failure) {
         r.visibleWidth = w & ~1;
         r.visibleHeight = h & ~1;
         if (r.visibleWidth >= 2 && r.visibleHeight >= 2) return true;
-        fail(failure, kVideoCantBeDecoded);
+        // Frames come as 4:2:0, two pixels a side at least.
+        fail(failure, kVideoTooSmall);
         return false;
     }
     if (w >= r.visibleWidth && h >= r.visibleHeight) return true;

@@ -492,3 +492,29 @@ TEST(Writer, ASourceRewrittenDuringTheCopyIsRefused) {
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.failure.sentence, kSourceChanged);
 }
+
+// The tiniest videos: 2 x 2 is copied (the rate rule gives it less than the
+// encoder's 1 kbit/s unit); below that the size is refused when the video opens.
+TEST(Writer, TinyVideosAreCopiedOrRefusedForTheirSize) {
+    const std::string dir = freshTempDir("writer-tiny");
+    for (const char* size : {"2:2", "16:2", "1:1"}) {
+        SCOPED_TRACE(size);
+        const std::string source = dir + "/tiny.mp4";
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=rate=30:duration=0.5:size=32x32 "
+                               "-vf scale=" + std::string(size) + " -c:v libx264 -pix_fmt yuv444p '" + source + "'")
+                                  .c_str()),
+                  0);
+        const WriteRun run = writeCopy(source, dir + "/copy.mp4");
+        if (std::string(size) == "1:1") {
+            EXPECT_FALSE(run.ok);
+            EXPECT_EQ(run.failure.sentence, kVideoTooSmall);
+            VideoInfo info;
+            Failure failure;
+            EXPECT_EQ(openVideo(source, info, failure), nullptr);
+            EXPECT_EQ(failure.sentence, kVideoTooSmall);
+        } else {
+            EXPECT_TRUE(run.ok) << run.failure.sentence;
+            EXPECT_EQ(run.times.size(), 15u);
+        }
+    }
+}
