@@ -26,8 +26,9 @@ void startScan(App& app) {
 void startSave(App& app) {
     const OpenedFile& file = app.file;
     SaveRequest request{file.openedPath,  file.savePath, file.keepVisible, drawnBoxes(file.userBoxes),
-                        file.effect,      isPhoto(file),  file.scanned->photoColour};
-    // The body holds its own share of the scan's output, which nothing changes.
+                        file.effect,      isPhoto(file),  file.scanned->photoColour, file.scanned->videoInfo.file};
+    // The body holds its own share of the scan's output, which nothing changes; a
+    // video is saved only from the very file the scan read.
     runJob(app, [request = std::move(request), scanned = file.scanned](JobControl& job, Failure& failure) {
         return saveCopy(request, scanned->scan, scanned->photo, job, failure);
     });

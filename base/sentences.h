@@ -35,6 +35,10 @@ inline constexpr char kFileTooLarge[] = "The file is too large.";
 inline constexpr char kFileCantBeRead[] = "The file can't be read.";
 inline constexpr char kFileCantBeSavedThere[] =
     "The file couldn't be saved there. If it's open in another program, close it and try again.";
+inline constexpr char kTargetIsNotAFile[] =
+    "That name belongs to something that isn't a file (a folder, a device, a pipe or a socket). Choose another name.";
+inline constexpr char kTargetIsABrokenLink[] =
+    "That name is a link to a file that doesn't exist. Choose another name.";
 
 // --- Photos
 inline constexpr char kPhotoTooLarge[] = "This photo is too large. Obscurio opens photos up to 100 megapixels.";
@@ -73,15 +77,19 @@ inline constexpr char kVideoDamaged[] = "This video is damaged and couldn't be r
 inline constexpr char kFrameCouldntBeDecoded[] = "This video couldn't be decoded.";
 inline constexpr char kVideoCantBeSearched[] = "This video can't be searched.";
 inline constexpr char kVideoHasNoFrames[] = "This video has no frames.";
+inline constexpr char kVideoTooSmall[] = "Videos smaller than 2 x 2 aren't supported.";
 // Notes shown under the picture.
 inline constexpr char kNoteHdr[] = "This is an HDR video. It will be saved in standard colour.";
 inline constexpr char kNoteSoundToAac[] = "The sound will be converted to AAC.";
 inline constexpr char kNoteSoundDropped[] =
     "The sound can't be kept: Obscurio can't decode it. The saved video will be silent.";
+inline constexpr char kNoteTracksLeftOut[] = "The copy leaves out %s.";  // format: the tracks, listed
 
 // --- Saving a copy
 inline constexpr char kSaveOverOriginal[] =
     "That's the file you opened. Obscurio never changes the original, so save the copy under a new name.";
+inline constexpr char kSourceChanged[] =
+    "The file changed after it was scanned, so the copy could show faces the scan never saw. Open it again.";
 inline constexpr char kSaveOutOfMemory[] =
     "There isn't enough memory to save this video. Close other programs and try again.";
 inline constexpr char kDiskFull[] = "There isn't enough free disk space to save the video.";

@@ -8,6 +8,9 @@
 // Without it the 10 s, 640 x 360 hamilton fixture is copied.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,7 +43,9 @@ static void writeVideoNoopCallback(benchmark::State& state) {
     for (auto _ : state) {
         Failure failure;
         const WriteHooks hooks{[&](Yuv&, int64_t) { frames++; }, [](double) { return true; }};
-        const bool ok = writeVideo(source, output, hooks, failure);
+        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool ok = fd >= 0 && writeVideo(source, FileStamp(), fd, hooks, failure);
+        if (fd >= 0) close(fd);
         if (!ok) {
             state.SkipWithError(failure.sentence.c_str());
             break;

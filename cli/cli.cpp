@@ -179,6 +179,7 @@ static Outcome hideFile(Batch& batch, const BatchFile& file, ScanOutput& out, Ba
     const Options& o = batch.options;
     SaveRequest request;
     request.sourcePath = file.source;
+    request.sourceStamp = out.videoInfo.file;  // the copy is made only from the file scanned
     request.effect = o.effect;
     request.isPhoto = out.scan.isPhoto != 0;
     request.photoColour = out.photoColour;
@@ -329,7 +330,7 @@ int main(int argc, char** argv) {
     if (!problem.empty()) return usage(problem);
 
     options.scan.reviewStill = false;
-    // A file-size limit must be a write error, not a kill that leaves a ".part" behind.
+    // A file-size limit must be a write error the file's line reports, not a kill.
     signal(SIGXFSZ, SIG_IGN);
     return runBatch(options);
 }

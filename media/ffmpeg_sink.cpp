@@ -10,9 +10,13 @@
 #include <csignal>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -59,6 +63,7 @@ struct Sink {
     AVFrame* soundFrame = nullptr;  // one encoder frame of resampled sound
     int64_t soundNext = INT64_MIN;  // pts of the next encoded sound frame
     AVPacket* packet = nullptr;     // encoder output scratch
+    int fd = -1;                    // the file written, the caller's
     int64_t lastVideoPts = INT64_MIN;
     int64_t lastSoundPts = INT64_MIN;  // of copied sound
     int64_t frameTicks = 333333;    // one frame at the nominal rate, 100 ns
@@ -97,9 +102,12 @@ int muxPacket(Sink& sink, int32_t index, AVPacket* packet) {
     return av_interleaved_write_frame(sink.format, packet);  // takes the packet's data
 }
 
-int drainEncoder(Sink& sink, int32_t index) {
+// Muxes what the encoder has made. With goOn, it is asked before each packet
+// (a flushing encoder makes one frame a call) and stopping gives AVERROR_EXIT.
+int drainEncoder(Sink& sink, int32_t index, const std::function<bool()>* goOn = nullptr) {
     SinkStream& s = sink.streams[index];
     for (;;) {
+        if (goOn && !(*goOn)()) return AVERROR_EXIT;
         int ret = avcodec_receive_packet(s.encoder, sink.packet);
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return 0;
         if (ret < 0) return ret;
@@ -313,12 +321,56 @@ void failSave(Failure& failure, const char* call, int code) {
     fail(failure, sentence, call, code);
 }
 
-SinkPtr openSink(const std::string& path, Failure& failure) {
+// The muxer writes through the caller's descriptor: FFmpeg never sees a file
+// name, so no name can choose one of its protocols.
+static int writeBytes(void* opaque, uint8_t* data, int size) {
+    const int fd = *static_cast<int*>(opaque);
+    for (int done = 0; done < size;) {
+        const ssize_t n = write(fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return AVERROR(n < 0 ? errno : EIO);
+        done += int(n);
+    }
+    return size;
+}
+
+static int64_t seekBytes(void* opaque, int64_t offset, int whence) {
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st;
+        return fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+// Flushes and frees the muxer's byte stream; the descriptor stays the caller's.
+static int closeBytes(Sink& sink) {
+    AVIOContext*& io = sink.format->pb;
+    if (!io) return 0;
+    avio_flush(io);
+    const int ret = io->error;
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+    return ret;
+}
+
+SinkPtr openSink(int fd, Failure& failure) {
     // A file-size limit must end in an error we can report, not in a killed program.
     signal(SIGXFSZ, SIG_IGN);
     SinkPtr sink(new Sink);
+    sink->fd = fd;
     int ret = avformat_alloc_output_context2(&sink->format, nullptr, "mp4", nullptr);
-    if (ret >= 0) ret = avio_open(&sink->format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (ret >= 0) {
+        constexpr int kBufferSize = 1 << 16;
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+        sink->format->pb =
+            buffer ? avio_alloc_context(buffer, kBufferSize, 1, &sink->fd, nullptr, writeBytes, seekBytes) : nullptr;
+        if (!sink->format->pb) {
+            av_free(buffer);
+            ret = AVERROR(ENOMEM);
+        }
+    }
     if (ret >= 0 && !(sink->packet = av_packet_alloc())) ret = AVERROR(ENOMEM);
     if (!succeeded(ret, "openSink", failure)) return nullptr;
     return sink;
@@ -340,7 +392,7 @@ void closeSink(Sink* sink) {
     av_packet_free(&sink->packet);
     av_buffer_pool_uninit(&sink->framePool);  // frees each buffer once it comes back
     if (sink->format) {
-        if (sink->format->pb) avio_closep(&sink->format->pb);
+        closeBytes(*sink);
         avformat_free_context(sink->format);
     }
     delete sink;
@@ -361,7 +413,8 @@ static int addVideo(Sink& sink, const SinkVideo& video) {
     enc->sample_aspect_ratio = {1, 1};
     enc->time_base = kTicks;
     enc->framerate = {video.rateNum, video.rateDen};
-    enc->bit_rate = video.bitrate;
+    // libx264 counts whole kbit/s and refuses 0, which the rate rule gives the tiniest videos.
+    enc->bit_rate = std::max<int64_t>(video.bitrate, 1000);
     enc->gop_size = video.gop;
     enc->max_b_frames = 0;
     enc->field_order = AV_FIELD_PROGRESSIVE;
@@ -552,13 +605,31 @@ bool waitForEncoder(Sink& sink, int64_t allowance, int32_t stalledMs) {
     }
 }
 
-static int finish(Sink& sink) {
+// Waits for the worker to take what is queued, asking goOn every 100 ms. On a
+// stop the frames still queued are dropped, so the end comes at once.
+static int waitForQueue(Sink& sink, const std::function<bool()>& goOn) {
+    std::unique_lock<std::mutex> hold(sink.lock);
+    while (!sink.error && sink.encoded < sink.received) {
+        sink.progressed.wait_for(hold, std::chrono::milliseconds(100));
+        hold.unlock();
+        const bool going = goOn();
+        hold.lock();
+        if (going) continue;
+        for (SinkWork& work : sink.queue) freeWork(work);
+        sink.queue.clear();
+        return AVERROR_EXIT;
+    }
+    return 0;
+}
+
+static int finish(Sink& sink, const std::function<bool()>& goOn) {
     if (!sink.headerWritten) return AVERROR(EINVAL);
+    int ret = waitForQueue(sink, goOn);
     stopWorker(sink);
-    int ret = sink.error;
+    if (ret >= 0) ret = sink.error;
     if (ret >= 0) {
         ret = avcodec_send_frame(sink.streams[0].encoder, nullptr);
-        if (ret >= 0) ret = drainEncoder(sink, 0);
+        if (ret >= 0) ret = drainEncoder(sink, 0, &goOn);
     }
     if (ret >= 0 && sink.streamCount == 2 && !sink.soundCopied) {
         ret = encodeQueued(sink, true);
@@ -567,10 +638,16 @@ static int finish(Sink& sink) {
     }
     if (ret >= 0) ret = av_write_trailer(sink.format);
     sink.headerWritten = false;
-    if (ret >= 0) ret = avio_closep(&sink.format->pb);
+    const int closed = closeBytes(sink);
+    if (ret >= 0) ret = closed;
     return ret;
 }
 
-bool finalizeSink(Sink& sink, Failure& failure) {
-    return succeeded(finish(sink), "finalizeSink", failure);
+bool finalizeSink(Sink& sink, const std::function<bool()>& goOn, Failure& failure) {
+    const int ret = finish(sink, goOn);
+    if (ret == AVERROR_EXIT) {
+        failure = Failure();
+        return false;
+    }
+    return succeeded(ret, "finalizeSink", failure);
 }

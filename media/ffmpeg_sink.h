@@ -7,6 +7,7 @@
 // inside the encoder thread every later call fails with it, so it surfaces at the
 // next write or at the end. Internal to media/.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,8 +41,9 @@ struct CloseSink {
 };
 using SinkPtr = std::unique_ptr<Sink, CloseSink>;
 
-// Creates the file and the writer; null with why.
-SinkPtr openSink(const std::string& path, Failure& failure);
+// The writer over a file open for writing (its descriptor stays the caller's, open
+// until the sink is closed); null with why.
+SinkPtr openSink(int fd, Failure& failure);
 
 // Streams come before beginWriting: video first, then at most one sound stream.
 bool addVideoStream(Sink& sink, const SinkVideo& video, Failure& failure);
@@ -75,5 +77,7 @@ bool writeEncodedSound(Sink& sink, const AVFrame& frame, int64_t time, Failure& 
 // `stalledMs` (false).
 bool waitForEncoder(Sink& sink, int64_t allowance, int32_t stalledMs);
 
-// Drains the encoders and completes the file.
-bool finalizeSink(Sink& sink, Failure& failure);
+// Drains the encoders and completes the file. goOn is asked while it waits and
+// between frames; when it says stop, the queued frames are dropped and the call
+// ends at once, false with an empty failure.
+bool finalizeSink(Sink& sink, const std::function<bool()>& goOn, Failure& failure);

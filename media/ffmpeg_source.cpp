@@ -7,6 +7,9 @@
 #include <cmath>
 #include <mutex>
 #include <new>
+
+#include <sys/stat.h>
+#include <unistd.h>
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -91,23 +94,65 @@ static bool failed(Failure& failure, const char* sentence, const char* call, int
     return false;
 }
 
-bool openSource(Source& s, const std::string& path, Failure& failure) {
+// The demuxer reads through the Source's descriptor with pread: FFmpeg never
+// sees a file name, so no name can choose one of its protocols, and every byte
+// comes from the one file the reader opened.
+static int readBytes(void* opaque, uint8_t* data, int size) {
+    Source& s = *static_cast<Source*>(opaque);
+    for (;;) {
+        const ssize_t n = pread(s.fd, data, size_t(size), off_t(s.position));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return AVERROR(errno);
+        if (n == 0) return AVERROR_EOF;
+        s.position += n;
+        return int(n);
+    }
+}
+
+static int64_t seekBytes(void* opaque, int64_t offset, int whence) {
+    Source& s = *static_cast<Source*>(opaque);
+    struct stat st;
+    const int64_t size = fstat(s.fd, &st) == 0 ? int64_t(st.st_size) : -1;
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE: return size >= 0 ? size : AVERROR(errno);
+        case SEEK_SET: break;
+        case SEEK_CUR: offset += s.position; break;
+        case SEEK_END:
+            if (size < 0) return AVERROR(errno);
+            offset += size;
+            break;
+        default: return AVERROR(EINVAL);
+    }
+    if (offset < 0) return AVERROR(EINVAL);
+    s.position = offset;
+    return offset;
+}
+
+bool openSource(Source& s, int fd, Failure& failure) {
     closeSource(s);
+    s.fd = fd;
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });  // the program keeps no log
+    constexpr int kBufferSize = 1 << 16;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+    s.io = buffer ? avio_alloc_context(buffer, kBufferSize, 0, &s, readBytes, nullptr, seekBytes) : nullptr;
+    s.format = s.io ? avformat_alloc_context() : nullptr;
+    if (!s.format) {
+        if (!s.io) av_free(buffer);
+        throw std::bad_alloc();
+    }
+    s.format->pb = s.io;
+    s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* options = nullptr;
     // Every sample, stamped with its raw media time: the MP4 index places them.
     av_dict_set(&options, "ignore_editlist", "1", 0);
-    // The path is a file, never a URL ("a:b.mp4" is not protocol "a"), and only the
-    // MP4/QuickTime demuxer ever parses it: it was sniffed as one.
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // Only the MP4/QuickTime demuxer ever parses it: it was sniffed as one.
     const AVInputFormat* mov = av_find_input_format("mov");
-    const std::string url = "file:" + path;
-    int r = avformat_open_input(&s.format, url.c_str(), mov, &options);
+    int r = avformat_open_input(&s.format, "", mov, &options);
     av_dict_free(&options);
     if (r == AVERROR(ENOMEM)) throw std::bad_alloc();
     if (r < 0) {
-        s.format = nullptr;
+        s.format = nullptr;  // freed by the failed open
         return failed(failure, kVideoCantBeOpened, "avformat_open_input", r);
     }
     s.packet = need(av_packet_alloc());
@@ -123,6 +168,11 @@ void closeSource(Source& s) {
     av_frame_free(&s.scratch);
     av_packet_free(&s.packet);
     avformat_close_input(&s.format);
+    if (s.io) {
+        av_freep(&s.io->buffer);
+        avio_context_free(&s.io);
+    }
+    if (s.fd >= 0) close(s.fd);
     s = Source();
 }
 
@@ -158,6 +208,11 @@ StreamType sourceStreamType(const Source& s, int32_t i) {
         t.sampleRate = par->sample_rate;
         t.channels = par->ch_layout.nb_channels;
         t.bitrate = par->bit_rate;
+    } else if (par->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+        t.subtitles = true;
+    } else if (par->codec_type == AVMEDIA_TYPE_DATA) {
+        t.timecode = par->codec_tag == MKTAG('t', 'm', 'c', 'd');
+        t.data = !t.timecode;
     }
     return t;
 }

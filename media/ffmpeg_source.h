@@ -24,6 +24,7 @@ struct AVCodecContext;
 struct AVCodecParameters;
 struct AVFormatContext;
 struct AVFrame;
+struct AVIOContext;
 struct AVPacket;
 struct SwrContext;
 
@@ -48,6 +49,9 @@ struct StreamType {
     int64_t bitrate = 0;             // bits per second; 0 when not given
     int32_t sampleRate = 0, channels = 0;
     int32_t timeBaseNum = 0, timeBaseDen = 0;  // what the stream's packet times count
+    bool subtitles = false;          // Other streams a copy leaves out, by what they hold
+    bool timecode = false;
+    bool data = false;               // timed data of another kind (places, sensors)
 };
 
 // The format of the pictures being delivered (a media framework's "current type").
@@ -77,6 +81,9 @@ struct SourceSample {
 };
 
 struct Source {
+    int fd = -1;                      // the file, read with pread
+    int64_t position = 0;             // where the demuxer reads next
+    AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* scratch = nullptr;
@@ -100,8 +107,9 @@ struct Source {
     bool priming = false;             // sound packets read now are held, not dropped
 };
 
-// Opens the container (no decoding yet).
-bool openSource(Source& source, const std::string& path, Failure& failure);
+// Opens the container of the file open as fd (no decoding yet); the source owns
+// fd from here on, whether the open succeeds or not.
+bool openSource(Source& source, int fd, Failure& failure);
 // Frees everything; safe to call twice and on a source that never opened.
 void closeSource(Source& source);
 

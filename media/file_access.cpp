@@ -1,6 +1,5 @@
 // media/file_access: POSIX files behind UTF-8 paths. A same file is the same
-// device and inode; a replace is fsync of the file, rename, fsync of the folder,
-// so a finished copy survives a power cut as either the old or the new file.
+// device and inode; a file's stamp is what fstat tells of it.
 #include "media/file_access.h"
 
 #include <algorithm>
@@ -13,12 +12,12 @@
 #include "base/sentences.h"
 #include "media/jpeg_markers.h"
 
-FILE* openFile(const std::string& path, const char* mode) {
-    const bool writing = mode[0] == 'w';
+// open(2) with the checks both kinds of open share; -1 with errno on failure.
+static int openChecked(const std::string& path, bool writing) {
     // Without O_NONBLOCK a named pipe with no writer would hold the open forever.
     const int flags = (writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     const int fd = open(path.c_str(), flags, 0666);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return -1;
     struct stat st;
     int refusal = 0;
     if (fstat(fd, &st) != 0)
@@ -29,11 +28,26 @@ FILE* openFile(const std::string& path, const char* mode) {
         refusal = EINVAL;  // a pipe, a device, a socket: nothing to read as a file
     else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         refusal = errno;
-    FILE* file = refusal ? nullptr : fdopen(fd, mode);
-    if (!file) {
-        if (!refusal) refusal = errno;
+    if (refusal) {
         close(fd);
         errno = refusal;
+        return -1;
+    }
+    return fd;
+}
+
+int openForReading(const std::string& path) {
+    return openChecked(path, false);
+}
+
+FILE* openFile(const std::string& path, const char* mode) {
+    const int fd = openChecked(path, mode[0] == 'w');
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, mode);
+    if (!file) {
+        const int error = errno;
+        close(fd);
+        errno = error;
     }
     return file;
 }
@@ -121,43 +135,46 @@ bool isSameFile(const std::string& a, const std::string& b) {
 }
 
 bool probeSaveTarget(const std::string& path, Failure& failure) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        // A link whose file is missing would be replaced by the copy, not followed.
+        if (error == ENOENT && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            fail(failure, kTargetIsABrokenLink);
+            return false;
+        }
+        if (error == ENOENT || error == ENOTDIR) return true;
+        fail(failure, kFileCantBeSavedThere, "stat", error);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        fail(failure, kTargetIsNotAFile);
+        return false;
+    }
     // Open for writing without creating or truncating: only asks whether we could.
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {
         close(fd);
         return true;
     }
-    if (errno == ENOENT || errno == ENOTDIR) return true;
     fail(failure, kFileCantBeSavedThere, "open", errno);
     return false;
 }
 
-static std::string folderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+FileStamp stampOf(int fd) {
+    FileStamp stamp;
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return stamp;
+    stamp.known = true;
+    stamp.device = uint64_t(st.st_dev);
+    stamp.inode = uint64_t(st.st_ino);
+    stamp.size = int64_t(st.st_size);
+    stamp.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
 }
 
-static bool syncPath(const std::string& path, int flags) {
-    const int fd = open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
-}
-
-bool replaceFile(const std::string& from, const std::string& to, Failure& failure) {
-    // Named before the rename: nothing may fail once the new file is in place.
-    const std::string folder = folderOf(to);
-    const bool synced = syncPath(from, O_RDONLY);
-    if (!synced || std::rename(from.c_str(), to.c_str()) != 0) {
-        fail(failure, kFileCantBeSavedThere, synced ? "rename" : "fsync", errno);
-        unlink(from.c_str());
-        return false;
-    }
-    // The new name is in place; a folder that cannot be synced (some file
-    // systems refuse) does not undo the save.
-    syncPath(folder, O_RDONLY | O_DIRECTORY);
-    return true;
+bool sameStamp(const FileStamp& a, const FileStamp& b) {
+    return a.known && b.known && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified == b.modified && a.changed == b.changed;
 }

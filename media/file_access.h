@@ -1,8 +1,9 @@
 #pragma once
 // media/file_access: the thin layer between UTF-8 paths and the file system.
 // Opens files, reads a whole file under a size limit, tells a file's kind from
-// its first bytes, and the three steps that make saving safe: the same-file
-// test, the probe of a target, and the replace by move. Keeps no state; any
+// its first bytes, tells whether two paths are one file and whether a target
+// may be written, and stamps a file so that a later reader knows it is the same
+// unchanged file (media/save_target writes the copies). Keeps no state; any
 // thread may call it. Paths stay UTF-8 bytes end to end.
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,8 @@ enum class FileKind : int32_t {
 
 inline bool isPhotoKind(FileKind kind) { return kind >= FileKind::Jpeg && kind <= FileKind::Webp; }
 
+// A regular file opened for reading, as openFile's "rb" opens it; -1 with errno.
+int openForReading(const std::string& path);
 // fopen with a stdio mode ("rb", "wb"); null with errno on failure. The open never
 // waits (a named pipe without a reader refuses writing with ENXIO); a folder is
 // refused with EISDIR, and for reading anything but a regular file with EINVAL.
@@ -40,9 +43,20 @@ FileKind fileKindOf(const uint8_t* head, size_t size);
 // True only when both paths are non-empty, both exist and both name one file
 // (same device and inode: hard links, "..", symlinks).
 bool isSameFile(const std::string& a, const std::string& b);
-// True when the target can be written over or does not exist yet (a missing
-// folder is found out later, when the temporary file cannot be made).
+// True when the target is a regular file that can be written over (or a link to
+// one) or does not exist yet (a missing folder is found out later, when the copy
+// cannot be made). Folders, devices, pipes, sockets and links to nothing are refused.
 bool probeSaveTarget(const std::string& path, Failure& failure);
-// Moves the finished temporary file onto the target, durably (fsync, rename,
-// fsync of the folder). On failure from is deleted and the target is untouched.
-bool replaceFile(const std::string& from, const std::string& to, Failure& failure);
+
+// What a file was when it was read: which file (device and inode) and its
+// contents' fingerprint (size, modification and change times). Anything that
+// rewrites or replaces the file changes one of them.
+struct FileStamp {
+    bool known = false;
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0;
+    int64_t modified = 0, changed = 0;  // nanoseconds since 1970
+};
+// The stamp of an open descriptor; unknown when fstat fails.
+FileStamp stampOf(int fd);
+bool sameStamp(const FileStamp& a, const FileStamp& b);

@@ -2,6 +2,8 @@
 // size it trusts, then the sample tables expanded for the tracks that need them.
 #include "media/mp4_index.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -589,9 +591,24 @@ static bool readIndex(FILE* file, Mp4Index& index, Failure& failure) {
 
 bool readMp4Index(const std::string& path, Mp4Index& index, Failure& failure) {
     index = Mp4Index{};
-    FILE* file = openFile(path, "rb");
-    if (!file) {
+    const int fd = openForReading(path);
+    if (fd < 0) {
         fail(failure, kIndexCantOpen, "open", errno);
+        return false;
+    }
+    const bool read = readMp4IndexFrom(fd, index, failure);
+    close(fd);
+    return read;
+}
+
+bool readMp4IndexFrom(int fd, Mp4Index& index, Failure& failure) {
+    index = Mp4Index{};
+    // A stream of its own over the same file: the caller's descriptor stays open.
+    const int own = dup(fd);
+    FILE* file = own >= 0 ? fdopen(own, "rb") : nullptr;
+    if (!file) {
+        fail(failure, kIndexCantOpen, "dup", errno);
+        if (own >= 0) close(own);
         return false;
     }
     errno = 0;

@@ -53,6 +53,8 @@ struct Mp4Index {
 // Reads the index of the file at path. On failure says why, leaves index empty
 // and returns false.
 bool readMp4Index(const std::string& path, Mp4Index& index, Failure& failure);
+// The same from an open file, read from its start; the descriptor stays open.
+bool readMp4IndexFrom(int fd, Mp4Index& index, Failure& failure);
 
 // Presentation time of a sample on the file's time line after the edit list, in 100 ns.
 // 0 for a track out of range or without a timescale.

@@ -4,7 +4,7 @@
 // written as JPEG or PNG by stb. This layer owns the limits and their
 // sentences, the PNG clean-up, the orientation each kind carries, the colour
 // description a copy keeps, the format chosen by the target's name and the
-// write through a temporary ".part" file. Knows nothing of faces. Called from
+// write through an unnamed temporary file. Knows nothing of faces. Called from
 // the scan and save jobs (one at a time); no shared state.
 #include <atomic>
 #include <cstddef>
@@ -38,8 +38,8 @@ bool loadPhoto(const std::string& path, RgbImage& out, Failure& failure);
 // The same from the file's bytes (data is consumed: emptied once decoded).
 bool decodePhoto(std::vector<uint8_t>& data, RgbImage& out, PhotoColour& colour, Failure& failure);
 
-// Writes JPEG (quality 95) when the name ends in ".jpg"/".jpeg", else PNG, through
-// path + ".part" and a replace; a path ending in ".part" is written directly.
+// Writes JPEG (quality 95) when the name ends in ".jpg"/".jpeg", else PNG, into an
+// unnamed file beside the target that replaces it when complete (media/save_target).
 // Only the pixels and the colour description are written: no EXIF (position,
 // serial, a thumbnail still showing the faces) or other metadata of the opened
 // photo; its orientation is in the pixels. Once stop is set the encode ends

@@ -1,8 +1,8 @@
 // media/photo_save: an RgbImage to a JPEG or PNG file. Every write and the close
-// are checked (stb's own file writers would report a full disk as success), the
-// file goes to a ".part" name first and replaces the target only when complete.
+// are checked (stb's own file writers would report a full disk as success); the
+// copy is written unnamed beside the target and replaces it only when complete.
 // The opened photo's colour description goes in beside the pixels; a stop
-// request ends the encode and the write (media/stb_encode) and removes the file.
+// request ends the encode and the write (media/stb_encode), leaving nothing.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "base/sentences.h"
-#include "media/file_access.h"
 #include "media/photo.h"
 #include "media/photo_colour.h"
+#include "media/save_target.h"
 #include "media/stb_encode.h"
 
 static bool endsWithNoCase(const std::string& s, const char* suffix) {
@@ -107,15 +107,15 @@ bool savePhoto(const RgbImage& picture, const std::string& path, const PhotoColo
         fail(failure, kNoPhotoToSave);
         return false;
     }
-    // A target already named ".part" is written as it is and never moved.
-    const bool direct = endsWithNoCase(path, ".part");
-    const std::string writePath = direct ? path : path + ".part";
-    const std::string formatName = direct ? path.substr(0, path.size() - 5) : path;
-    const bool jpeg = endsWithNoCase(formatName, ".jpg") || endsWithNoCase(formatName, ".jpeg");
-
-    FILE* file = openFile(writePath, "wb");
+    const bool jpeg = endsWithNoCase(path, ".jpg") || endsWithNoCase(path, ".jpeg");
+    SaveTarget target;
+    if (!openSaveTarget(path, target, failure)) return false;
+    // The stream gets a descriptor of its own: the target's stays open to be linked.
+    const int fd = dup(target.fd);
+    FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!file) {
-        fail(failure, kCantWriteInFolder, "open", errno);
+        if (fd >= 0) close(fd);
+        fail(failure, kPhotoCouldntBeSaved, "fdopen", errno);
         return false;
     }
     errno = 0;
@@ -125,9 +125,8 @@ bool savePhoto(const RgbImage& picture, const std::string& path, const PhotoColo
     try {
         failedCall = encode(picture, jpeg, colour, file, stop, stopped);
         code = errno;
-    } catch (...) {  // memory ran out in the encoder: the runner says so
+    } catch (...) {  // memory ran out in the encoder: the runner says so; the copy goes with its target
         std::fclose(file);
-        unlink(writePath.c_str());
         throw;
     }
     if (std::fclose(file) != 0 && !failedCall) {
@@ -135,14 +134,13 @@ bool savePhoto(const RgbImage& picture, const std::string& path, const PhotoColo
         code = errno;
     }
     if (stopped || failedCall) {
-        unlink(writePath.c_str());
         if (stopped)
             failure = Failure();
         else
             fail(failure, kPhotoCouldntBeSaved, failedCall, code);
         return false;
     }
-    return direct || replaceFile(writePath, path, failure);
+    return commitSaveTarget(target, failure);
 }
 
 bool savePhoto(const RgbImage& picture, const std::string& path, Failure& failure) {

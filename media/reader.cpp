@@ -35,18 +35,22 @@ static ReadOutcome readSample(Reader& r, Failure& failure) {
 ReaderPtr openVideo(const std::string& path, VideoInfo& info, Failure& failure) {
     failure = Failure();
     ReaderPtr reader(new Reader);
-    if (configure(path, false, *reader, info, failure) && readSample(*reader, failure) == ReadOutcome::Frame)
+    if (configure(path, FileStamp(), false, *reader, info, failure) && readSample(*reader, failure) == ReadOutcome::Frame)
         return reader;
     // A first frame that does not decode: the video can't be decoded, whatever call failed.
     if (failure.sentence.empty() || failure.sentence == kVideoDamaged) failure.sentence = kVideoCantBeDecoded;
     return nullptr;
 }
 
-ReaderPtr openVideoForCopy(const std::string& path, VideoInfo& info, Failure& failure) {
+ReaderPtr openVideoForCopy(const std::string& path, const FileStamp& expected, VideoInfo& info, Failure& failure) {
     failure = Failure();
     ReaderPtr reader(new Reader);
-    if (!configure(path, true, *reader, info, failure)) return nullptr;
+    if (!configure(path, expected, true, *reader, info, failure)) return nullptr;
     return reader;
+}
+
+bool fileUnchanged(const Reader& reader, const VideoInfo& info) {
+    return sameStamp(stampOf(reader.source.fd), info.file);
 }
 
 // Frames are swapped in and out of the scan's jobs: reuse a buffer that already fits.
@@ -73,7 +77,8 @@ ReadOutcome read(Reader& r, Yuv& frame, int64_t& time, Failure& failure) {
     return copied ? ReadOutcome::Frame : ReadOutcome::Error;
 }
 
-bool seek(Reader& r, int64_t t, Failure& failure) {
+bool seek(Reader& r, int64_t t, Failure& failure, const std::atomic<bool>* stop) {
+    const auto stopped = [&] { return stop && stop->load(); };
     failure = Failure();
     const int64_t target = t - 5000, backOff = t - 5005000;
     int64_t n = r.bias + target;
@@ -93,7 +98,12 @@ bool seek(Reader& r, int64_t t, Failure& failure) {
             n -= 5000000;
         }
     }
-    while (r.hasPending && r.pending.time < target)
+    while (r.hasPending && r.pending.time < target) {
+        if (stopped()) {
+            failure = Failure();
+            return false;
+        }
         if (readSample(r, failure) == ReadOutcome::Error) return false;
+    }
     return true;
 }

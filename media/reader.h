@@ -18,6 +18,7 @@
 
 #include "base/failure.h"
 #include "base/yuv.h"
+#include "media/file_access.h"
 
 // Video is available: set at start-up; always true in this build (FFmpeg is linked).
 extern std::atomic<bool> videoReady;
@@ -35,6 +36,7 @@ struct VideoInfo {
     bool keepAudio = false;         // the sound will be written to a saved copy
     std::string audioCodec;         // "aac", "mp3", "pcm", "opus", "ac3" or four letters; empty: no sound
     std::string notes;              // warnings for the user, joined by single spaces
+    FileStamp file;                 // the file as it was opened
 };
 
 // One open video (its insides are media/'s).
@@ -53,8 +55,11 @@ using ReaderPtr = std::unique_ptr<Reader, CloseVideo>;
 ReaderPtr openVideo(const std::string& path, VideoInfo& info, Failure& failure);
 
 // For the writer: opens a video as openVideo does, with its sound selected and no
-// frame read yet; its samples are taken through media/reader_samples.
-ReaderPtr openVideoForCopy(const std::string& path, VideoInfo& info, Failure& failure);
+// frame read yet; its samples are taken through media/reader_samples. A known
+// `expected` stamp (the scan's) must match the file opened, or the copy is refused.
+ReaderPtr openVideoForCopy(const std::string& path, const FileStamp& expected, VideoInfo& info, Failure& failure);
+// True while the opened file is as it was opened (nothing rewrote it since).
+bool fileUnchanged(const Reader& reader, const VideoInfo& info);
 
 enum class ReadOutcome : int32_t {
     Frame,  // a frame and its time
@@ -65,5 +70,6 @@ enum class ReadOutcome : int32_t {
 // when they fit) and its time.
 ReadOutcome read(Reader& reader, Yuv& frame, int64_t& time, Failure& failure);
 // After success the next read returns the first frame whose time is at least
-// t - 5,000 (0.5 ms), or End if there is none.
-bool seek(Reader& reader, int64_t t, Failure& failure);
+// t - 5,000 (0.5 ms), or End if there is none. Decoding from the key frame before
+// t can take seconds: a set `stop` ends it between frames, false with an empty failure.
+bool seek(Reader& reader, int64_t t, Failure& failure, const std::atomic<bool>* stop = nullptr);

@@ -4,9 +4,15 @@
 // thread that owns the Reader.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include <unistd.h>
 
 #include "base/sentences.h"
+#include "media/file_access.h"
 #include "media/mp4_index.h"
 #include "media/reader.h"
 #include "media/reader_state.h"
@@ -35,6 +41,40 @@ void addNote(VideoInfo& info, const char* note) {
 
 const Mp4Track* trackOf(const Mp4Index& index, int32_t track) {
     return track >= 0 ? &index.tracks[size_t(track)] : nullptr;
+}
+
+// "a second sound track", "3 more sound tracks"; empty for none.
+std::string moreTracks(int32_t count, const char* kind) {
+    if (count <= 0) return "";
+    if (count == 1) return std::string("a second ") + kind + " track";
+    return std::to_string(count) + " more " + kind + " tracks";
+}
+
+// Names what the copy leaves out: it carries one video and one sound track, and
+// no subtitles, timecode or other timed data. A player plays the first sound
+// track; more would each need their own copying or encoding, so they are named
+// here rather than kept.
+void noteTracksLeftOut(const Source& source, VideoInfo& info) {
+    int32_t videos = 0, sounds = 0, data = 0;
+    bool subtitles = false, timecode = false;
+    for (int32_t i = 0; i < sourceStreamCount(source); i++) {
+        const StreamType t = sourceStreamType(source, i);
+        videos += t.kind == StreamKind::Video;
+        sounds += t.kind == StreamKind::Sound;
+        subtitles = subtitles || t.subtitles;
+        timecode = timecode || t.timecode;
+        data += t.data;
+    }
+    std::vector<std::string> parts = {moreTracks(videos - 1, "video"), moreTracks(sounds - 1, "sound"),
+                                      subtitles ? "subtitles" : "", timecode ? "timecode" : "",
+                                      data == 1 ? "a data track" : data > 1 ? std::to_string(data) + " data tracks" : ""};
+    parts.erase(std::remove(parts.begin(), parts.end(), std::string()), parts.end());
+    if (parts.empty()) return;
+    std::string list = parts[0];
+    for (size_t i = 1; i < parts.size(); i++) list += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    char note[512];
+    std::snprintf(note, sizeof note, kNoteTracksLeftOut, list.c_str());
+    addNote(info, note);
 }
 
 // The first video and the first sound stream, and the video's codec name.
@@ -160,14 +200,31 @@ void countFrames(Reader& r, const Mp4Index& index, VideoInfo& info) {
 
 }  // namespace
 
-bool configure(const std::string& path, bool selectSound, Reader& r, VideoInfo& info, Failure& failure) {
+bool configure(const std::string& path, const FileStamp& expected, bool selectSound, Reader& r, VideoInfo& info,
+               Failure& failure) {
     info = VideoInfo();
     if (!videoReady) {
         fail(failure, kNoVideoInThisBuild);
         return false;
     }
+    // One descriptor for the index and the demuxer: both read the file stamped here.
+    const int fd = openForReading(path);
+    if (fd < 0) {
+        fail(failure, kIndexCantOpen, "open", errno);
+        return false;
+    }
+    info.file = stampOf(fd);
+    if (expected.known && !sameStamp(expected, info.file)) {
+        close(fd);
+        fail(failure, kSourceChanged);
+        return false;
+    }
     Mp4Index index;
-    if (!readMp4Index(path, index, failure) || !openSource(r.source, path, failure)) return false;
+    if (!readMp4IndexFrom(fd, index, failure)) {
+        close(fd);
+        return false;
+    }
+    if (!openSource(r.source, fd, failure)) return false;
     StreamType video, sound;
     if (!pickStreams(r, index, video, sound, info, failure) || !refuseSize(video.width, video.height, failure))
         return false;
@@ -181,6 +238,7 @@ bool configure(const std::string& path, bool selectSound, Reader& r, VideoInfo& 
     info.height = r.visibleHeight;
     info.rotation = r.rotation;  // the decoder never turns frames
     chooseSound(r, index, sound, selectSound, info);
+    noteTracksLeftOut(r.source, info);
     countFrames(r, index, info);
     return true;
 }
@@ -194,7 +252,8 @@ bool refreshFormat(Reader& r, bool firstTime, Failure& failure) {
         r.visibleWidth = w & ~1;
         r.visibleHeight = h & ~1;
         if (r.visibleWidth >= 2 && r.visibleHeight >= 2) return true;
-        fail(failure, kVideoCantBeDecoded);
+        // Frames come as 4:2:0, two pixels a side at least.
+        fail(failure, kVideoTooSmall);
         return false;
     }
     if (w >= r.visibleWidth && h >= r.visibleHeight) return true;

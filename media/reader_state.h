@@ -13,6 +13,7 @@
 #include "media/video_colour.h"
 
 struct VideoInfo;
+struct FileStamp;
 
 inline constexpr int64_t kNoStart = std::numeric_limits<int64_t>::min();
 
@@ -43,8 +44,10 @@ struct Reader {
 };
 
 // Opens the file and makes every choice about it (media/reader_configure); with
-// selectSound the sound stream delivers samples too.
-bool configure(const std::string& path, bool selectSound, Reader& reader, VideoInfo& info, Failure& failure);
+// selectSound the sound stream delivers samples too. A known `expected` stamp
+// must be the opened file's.
+bool configure(const std::string& path, const FileStamp& expected, bool selectSound, Reader& reader, VideoInfo& info,
+               Failure& failure);
 // Takes the format of the pictures now delivered: the first time, or after the
 // decoder said it changed.
 bool refreshFormat(Reader& reader, bool firstTime, Failure& failure);

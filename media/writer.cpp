@@ -67,8 +67,8 @@ bool copySoundSample(const VideoInfo& info, Sink& sink, const TimedSample& s, Co
     return true;
 }
 
-bool copyLoop(Reader& reader, const VideoInfo& info, Sink& sink, const WriteHooks& hooks, Failure& failure) {
-    CopyState state;
+bool copyLoop(Reader& reader, const VideoInfo& info, Sink& sink, const WriteHooks& hooks, CopyState& state,
+              Failure& failure) {
     state.soundDone = !info.keepAudio;
     while (!state.videoEnded || !state.soundDone) {
         TimedSample s;
@@ -117,14 +117,22 @@ bool addStreams(Reader& reader, const VideoInfo& info, Sink& sink, Failure& fail
 
 }  // namespace
 
-bool writeVideo(const std::string& source, const std::string& output, const WriteHooks& hooks, Failure& failure) {
+bool writeVideo(const std::string& source, const FileStamp& scanned, int output, const WriteHooks& hooks,
+                Failure& failure) {
     failure = Failure();
     VideoInfo info;
-    ReaderPtr reader = openVideoForCopy(source, info, failure);
+    ReaderPtr reader = openVideoForCopy(source, scanned, info, failure);
     if (!reader) return false;
     SinkPtr sink = openSink(output, failure);
+    CopyState state;
     if (!sink || !addStreams(*reader, info, *sink, failure) || !beginWriting(*sink, failure) ||
-        !copyLoop(*reader, info, *sink, hooks, failure))
+        !copyLoop(*reader, info, *sink, hooks, state, failure))
         return false;
-    return finalizeSink(*sink, failure);
+    // Rewritten while it was copied: the frames read may be the new file's.
+    if (!fileUnchanged(*reader, info)) {
+        fail(failure, kSourceChanged);
+        return false;
+    }
+    return finalizeSink(
+        *sink, [&] { return hooks.onProgress(std::clamp(state.fraction, 0.0, 1.0)); }, failure);
 }

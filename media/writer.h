@@ -17,6 +17,7 @@
 
 #include "base/failure.h"
 #include "base/yuv.h"
+#include "media/file_access.h"
 
 // Called with each decoded frame and its time (100 ns, the reader's time line); may change the bytes.
 using FrameCallback = std::function<void(Yuv& frame, int64_t time)>;
@@ -29,6 +30,10 @@ struct WriteHooks {
     ProgressCallback onProgress;
 };
 
-// Writes the copy to output. On failure says why, except after a stop by onProgress,
-// when the failure is empty. The output may be left behind in any state.
-bool writeVideo(const std::string& source, const std::string& output, const WriteHooks& hooks, Failure& failure);
+// Writes the copy into output, a file open for writing (the caller names it and
+// closes it). A known `scanned` stamp is the file as the scan read it: a source
+// that is not that file, or is rewritten during the copy, is refused. On failure
+// says why, except after a stop by onProgress (asked while the encoder finishes
+// too), when the failure is empty. The output may be left in any state.
+bool writeVideo(const std::string& source, const FileStamp& scanned, int output, const WriteHooks& hooks,
+                Failure& failure);

@@ -1,23 +1,19 @@
 // save/save_job: saving a hidden copy of the opened photo or video.
 #include "save/save_job.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <new>
 
 #include "base/sentences.h"
 #include "media/file_access.h"
 #include "media/photo.h"
+#include "media/save_target.h"
 #include "media/writer.h"
 #include "save/hide_frame_step.h"
 #include "save/photo_hiding.h"
 
-// Both the target and the temporary file beside it must not lead to the opened
-// file: a hard link or a symlink named ".part" would otherwise be truncated.
 static bool targetIsSource(const SaveRequest& request) {
-    return isSameFile(request.targetPath, request.sourcePath) ||
-           isSameFile(request.targetPath + ".part", request.sourcePath);
+    return isSameFile(request.targetPath, request.sourcePath);
 }
 
 bool savePhotoCopy(const SaveRequest& request, const ScanResult& scan, const RgbImage& photo, JobControl& job,
@@ -38,15 +34,15 @@ bool savePhotoCopy(const SaveRequest& request, const ScanResult& scan, const Rgb
     return savePhoto(copy, request.targetPath, request.photoColour, job.jobCancel, failure);
 }
 
-// The video save up to the moved file; `temporary` is named before anything is
-// written to it, so whoever catches a memory shortage knows what to delete.
+// The video save up to the copy put in place; an unfinished copy goes with `target`.
 static bool writeHiddenVideo(const SaveRequest& request, const ScanResult& scan, JobControl& job,
-                             std::string& temporary, Failure& failure) {
+                             Failure& failure) {
     if (targetIsSource(request)) {
         fail(failure, kSaveOverOriginal);
         return false;
     }
-    if (!probeSaveTarget(request.targetPath, failure)) return false;
+    SaveTarget target;
+    if (!openSaveTarget(request.targetPath, target, failure)) return false;
     job.jobTotal.store(int64_t(scan.frameTimes.size()));
 
     HideFrameState hiding;
@@ -65,10 +61,9 @@ static bool writeHiddenVideo(const SaveRequest& request, const ScanResult& scan,
         return !job.jobCancel.load() && !outOfMemory;
     };
 
-    temporary = request.targetPath + ".part";
-    const bool written = writeVideo(request.sourcePath, temporary, {onFrame, onProgress}, failure);
+    const bool written =
+        writeVideo(request.sourcePath, request.sourceStamp, target.fd, {onFrame, onProgress}, failure);
     if (!written || job.jobCancel.load() || outOfMemory) {
-        unlink(temporary.c_str());
         if (outOfMemory) {
             fail(failure, kSaveOutOfMemory);
         } else if (job.jobCancel.load()) {
@@ -78,18 +73,16 @@ static bool writeHiddenVideo(const SaveRequest& request, const ScanResult& scan,
         }
         return false;
     }
-    return replaceFile(temporary, request.targetPath, failure);
+    return commitSaveTarget(target, failure);
 }
 
 bool saveVideo(const SaveRequest& request, const ScanResult& scan, JobControl& job, Failure& failure) {
     failure = Failure();
-    std::string temporary;
     try {
-        return writeHiddenVideo(request, scan, job, temporary, failure);
+        return writeHiddenVideo(request, scan, job, failure);
     } catch (const std::bad_alloc&) {
         // Memory ran out outside the frame step (in the writer's reader, its queues):
-        // the copy is unfinished, and saying so is the save's to do.
-        if (!temporary.empty()) unlink(temporary.c_str());
+        // the copy is unfinished (and gone with its target), and saying so is the save's to do.
         fail(failure, kSaveOutOfMemory);
         return false;
     }

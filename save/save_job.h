@@ -1,11 +1,12 @@
 #pragma once
 // save/save_job: the work behind saving a copy. Refuses to write over the opened
 // file (however its path is written), checks that the target can be written, hides
-// the faces in every frame or in the photo with the chosen effect, writes to the
-// target path plus ".part" and moves the finished file into place. A stop, a
-// failure or a memory shortage deletes the ".part" file and leaves any old target
-// untouched; a photo's save sees a stop within moments, in its hiding and in its
-// encoding. Runs on the job thread with copies of the user's choices; the scan
+// the faces in every frame or in the photo with the chosen effect, and writes an
+// unnamed copy beside the target that takes its place only when complete
+// (media/save_target). A stop, a failure or a memory shortage leaves nothing and
+// any old target untouched; a photo's save sees a stop within moments, in its
+// hiding and in its encoding. A video is read only if it is still the file its
+// scan read. Runs on the job thread with copies of the user's choices; the scan
 // result and the photo are only read.
 #include <cstdint>
 #include <string>
@@ -15,6 +16,7 @@
 #include "base/job_control.h"
 #include "base/rgb_image.h"
 #include "effects/effect.h"
+#include "media/file_access.h"
 #include "media/photo.h"
 #include "track/drawn.h"
 #include "track/scan_result.h"
@@ -28,6 +30,7 @@ struct SaveRequest {
     Effect effect = Effect::Blur;
     bool isPhoto = false;
     PhotoColour photoColour{};          // photos: the colour description the scan found, for the copy
+    FileStamp sourceStamp;              // a video as its scan read it (VideoInfo::file); unknown: as it is now
 };
 
 // The save job's body. jobCancel is the stop request; progress is in thousandths

@@ -103,12 +103,14 @@ bool scanPhoto(const std::string& path, JobControl& job, ScanOutput& out, Failur
 
 // The review opens on a still of its first frame, upright at the preview's
 // size, so the picture is there the moment the faces are. A frame that can't
-// be read again leaves the still empty; the scan itself has succeeded.
-static void takeFirstReviewFrame(Reader& reader, const ScanResult& scan, ScanOutput& out) {
+// be read again leaves the still empty; the scan itself has succeeded. A stop
+// ends the decode up to that frame.
+static void takeFirstReviewFrame(Reader& reader, const ScanResult& scan, JobControl& job, ScanOutput& out) {
     Failure failure;
     Yuv frame;
     int64_t time = 0;
-    if (!seek(reader, out.previewStartTime, failure) || read(reader, frame, time, failure) != ReadOutcome::Frame)
+    if (!seek(reader, out.previewStartTime, failure, &job.jobCancel) ||
+        read(reader, frame, time, failure) != ReadOutcome::Frame)
         return;
     previewSize(scan.displayWidth, scan.displayHeight, out.previewWidth, out.previewHeight);
     frameToPicture(frame, scan.rotation, out.previewWidth, out.previewHeight, 4, out.previewPixels);
@@ -220,7 +222,11 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failur
         failure = Failure();
         return false;
     }
-    if (options.reviewStill) takeFirstReviewFrame(*reader, scan, out);
+    if (options.reviewStill) takeFirstReviewFrame(*reader, scan, job, out);
+    if (job.jobCancel.load()) {
+        failure = Failure();
+        return false;
+    }
     return true;
 }
 

@@ -43,7 +43,7 @@ struct ScanOutput {
 
 // How to scan. Searching for faces lying on their side is on unless measuring
 // what it costs. The review's first still of a video costs a decode from the key
-// frame before it, which nothing can stop; obscurio-cli has no use for it.
+// frame before it (a stop ends it); obscurio-cli has no use for it.
 struct ScanOptions {
     bool turnedSearches = true;
     bool reviewStill = true;

@@ -111,6 +111,25 @@ TEST(Cli, HideGivesTheNotesTheWindowShows) {
     EXPECT_EQ(nlohmann::json::parse(json.out).value("notes", ""), kNoteSoundToAac);
 }
 
+// Every name is a file's name, never one of FFmpeg's protocols: colons in the
+// input, the -o name and the output folder, and a name that starts "file:".
+TEST(Cli, NamesWithColonsAreFileNames) {
+    const std::string dir = freshTempDir("cli-colons");
+    ASSERT_TRUE(makeTinyVideoWithMp3(dir + "/a:b.mp4"));
+    const std::string cli = shellQuoted(buildPath("obscurio-cli"));
+    for (const std::string& written : {"12:30.mp4", "file:fx.mp4"}) {
+        CliRun run = runCommand("cd " + shellQuoted(dir) + " && " + cli + " hide a:b.mp4 -o " + written, dir);
+        EXPECT_EQ(run.status, 0) << written << ": " << run.err;
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/" + written)) << written;
+    }
+    CliRun batch = runCommand("cd " + shellQuoted(dir) + " && " + cli + " hide a:b.mp4 --out-dir backup:2024", dir);
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/backup:2024"),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/fx.mp4"));
+}
+
 // Each stream of a video as ffprobe sees it (edit lists applied): start and duration in seconds.
 static std::map<std::string, std::pair<double, double>> streamTimes(const std::string& path, const std::string& dir) {
     std::map<std::string, std::pair<double, double>> times;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -41,7 +43,9 @@ double rms(const std::vector<int16_t>& s, double from, double to) {
 TEST(Sink, EncodedSoundKeepsAGapAsSilence) {
     const std::string path = freshTempDir("sink-gap") + "/gap.mp4";
     Failure failure;
-    SinkPtr sink = openSink(path, failure);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    SinkPtr sink = openSink(fd, failure);
     ASSERT_TRUE(sink) << failure.sentence;
     SinkVideo video;
     video.width = 64;
@@ -75,8 +79,9 @@ TEST(Sink, EncodedSoundKeepsAGapAsSilence) {
         }
     }
     av_frame_free(&tone);
-    EXPECT_TRUE(finalizeSink(*sink, failure)) << failure.sentence;
+    EXPECT_TRUE(finalizeSink(*sink, [] { return true; }, failure)) << failure.sentence;
     sink.reset();
+    close(fd);
 
     const std::vector<int16_t> sound = decodedSound(path);
     // Two seconds, give or take the encoder's priming and its last frame.
@@ -90,15 +95,16 @@ TEST(Sink, EncodedSoundKeepsAGapAsSilence) {
 TEST(Sink, RefusesStreamsOutOfOrder) {
     const std::string path = freshTempDir("sink-order") + "/order.mp4";
     Failure failure;
-    SinkPtr sink = openSink(path, failure);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    SinkPtr sink = openSink(fd, failure);
     ASSERT_TRUE(sink) << failure.sentence;
     EXPECT_FALSE(addEncodedSound(*sink, 48000, 2, failure));  // sound before video
     EXPECT_FALSE(beginWriting(*sink, failure));               // no video stream
     Yuv view;
     EXPECT_EQ(newVideoFrame(*sink, view, failure), nullptr);
-    EXPECT_FALSE(finalizeSink(*sink, failure));               // never began
+    EXPECT_FALSE(finalizeSink(*sink, [] { return true; }, failure));  // never began
     EXPECT_STREQ(failure.call, "finalizeSink");
     sink.reset();
-    EXPECT_EQ(openSink(path + "/not-a-folder/x.mp4", failure), nullptr);
-    EXPECT_STREQ(failure.call, "openSink");
+    close(fd);
 }

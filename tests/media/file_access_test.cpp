@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <thread>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "base/sentences.h"
@@ -204,9 +206,6 @@ TEST(ProbeSaveTarget, RefusesTargetsThatCannotBeWritten) {
     EXPECT_EQ(failure.sentence, busy);
     EXPECT_STREQ(failure.call, "open");
     EXPECT_EQ(failure.code, ETXTBSY);
-    failure = Failure();
-    EXPECT_FALSE(probeSaveTarget(freshTempDir("probe-folder"), failure));
-    EXPECT_EQ(failure.sentence, busy);
     ReadOnlyMount ro("probe-ro");
     if (ro.dir.empty()) GTEST_SKIP() << "mounting a read-only tmpfs was refused";
     failure = Failure();
@@ -215,26 +214,59 @@ TEST(ProbeSaveTarget, RefusesTargetsThatCannotBeWritten) {
     EXPECT_TRUE(probeSaveTarget(ro.dir + "/new.png", failure)) << "found out later, when the copy cannot be made";
 }
 
-TEST(ReplaceFile, MovesTheCopyOverTheTarget) {
-    const std::string dir = freshTempDir("replace");
-    writeBytes(dir + "/t.png", {1});
-    writeBytes(dir + "/t.png.part", {2, 2});
+// Only a regular file (or a link to one) is ever written over: a device, a pipe or a
+// socket would be replaced by the copy, and a link to nothing by a file of its name.
+TEST(ProbeSaveTarget, RefusesWhatIsNotAFile) {
+    const std::string dir = freshTempDir("probe-kinds");
+    writeBytes(dir + "/real.png", {1});
+    fs::create_symlink(dir + "/real.png", dir + "/link.png");
+    fs::create_symlink(dir + "/missing.png", dir + "/dangling.png");
+    fs::create_directories(dir + "/folder.png");
+    ASSERT_EQ(mkfifo((dir + "/pipe.png").c_str(), 0644), 0);
+    const bool device = mknod((dir + "/null.png").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
     Failure failure;
-    ASSERT_TRUE(replaceFile(dir + "/t.png.part", dir + "/t.png", failure));
-    EXPECT_EQ(readBytes(dir + "/t.png"), (Bytes{2, 2}));
-    EXPECT_FALSE(fs::exists(dir + "/t.png.part"));
+    EXPECT_TRUE(probeSaveTarget(dir + "/link.png", failure)) << failure.sentence;
+    const struct {
+        const char* name;
+        const char* sentence;
+    } cases[] = {
+        {"dangling.png", kTargetIsABrokenLink},
+        {"folder.png", kTargetIsNotAFile},
+        {"pipe.png", kTargetIsNotAFile},
+        {"null.png", kTargetIsNotAFile},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.name) == "null.png" && !device) continue;  // mknod needs privileges
+        SCOPED_TRACE(c.name);
+        failure = Failure();
+        EXPECT_FALSE(probeSaveTarget(dir + "/" + c.name, failure));
+        EXPECT_EQ(failure.sentence, c.sentence);
+    }
+    failure = Failure();
+    EXPECT_FALSE(probeSaveTarget("/dev/null", failure));
+    EXPECT_EQ(failure.sentence, kTargetIsNotAFile);
 }
 
-TEST(ReplaceFile, AFailedMoveDeletesTheCopyAndKeepsTheTarget) {
-    const std::string dir = freshTempDir("replace-fail");
-    fs::create_directories(dir + "/t.png");  // a folder that is not empty cannot be replaced by a file
-    writeBytes(dir + "/t.png/inside", {9});
-    writeBytes(dir + "/t.png.part", {2, 2});
-    Failure failure;
-    EXPECT_FALSE(replaceFile(dir + "/t.png.part", dir + "/t.png", failure));
-    EXPECT_EQ(failure.sentence, kFileCantBeSavedThere);
-    EXPECT_STREQ(failure.call, "rename");
-    EXPECT_EQ(failure.code, EISDIR);
-    EXPECT_FALSE(fs::exists(dir + "/t.png.part"));
-    EXPECT_EQ(readBytes(dir + "/t.png/inside"), (Bytes{9}));
+TEST(FileStamp, TellsARewriteOrAReplaceFromTheSameFile) {
+    const std::string dir = freshTempDir("stamp");
+    const std::string path = dir + "/a.mp4";
+    writeBytes(path, {1, 2, 3});
+    auto stampNow = [&] {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const FileStamp stamp = stampOf(fd);
+        close(fd);
+        return stamp;
+    };
+    const FileStamp first = stampNow();
+    ASSERT_TRUE(first.known);
+    EXPECT_TRUE(sameStamp(first, stampNow())) << "reading changes nothing";
+    EXPECT_FALSE(sameStamp(FileStamp(), FileStamp())) << "an unknown stamp matches nothing";
+    writeBytes(dir + "/b.mp4", {1, 2, 3});
+    fs::rename(dir + "/b.mp4", path);
+    EXPECT_FALSE(sameStamp(first, stampNow())) << "replaced by another file of the same bytes";
+    const FileStamp second = stampNow();
+    // File times tick with the kernel's coarse clock: let one tick pass, as any real rewrite does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    writeBytes(path, {1, 2, 3});
+    EXPECT_FALSE(sameStamp(second, stampNow())) << "rewritten in place with the same bytes";
 }

@@ -1,6 +1,6 @@
 // Photos: loading the shared fixtures and variants made from them (EXIF
 // orientation, zero-length IDAT chunks, huge headers, other formats), and
-// saving through a ".part" file with every refusal's sentence.
+// saving through an unnamed copy with every refusal's sentence.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -311,11 +311,11 @@ TEST(SavePhoto, WritesPngOrJpegByTheTargetsName) {
     }
 }
 
-TEST(SavePhoto, WritesATargetNamedPartDirectly) {
+TEST(SavePhoto, ATargetNamedPartIsWrittenLikeAnyOther) {
     const std::string dir = freshTempDir("photo-save-part");
     Failure failure;
     ASSERT_TRUE(savePhoto(busyPicture(8, 8), dir + "/x.jpg.PART", failure)) << failure.sentence;
-    EXPECT_EQ(readBytes(dir + "/x.jpg.PART")[1], 0xD8);
+    EXPECT_EQ(readBytes(dir + "/x.jpg.PART")[1], 'P') << "a PNG, by its name";
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
@@ -344,28 +344,37 @@ TEST(SavePhoto, LeavesNothingBehindWhenTheFolderIsReadOnly) {
     EXPECT_TRUE(empty);
 }
 
-TEST(SavePhoto, AFullDiskKeepsTheOldTargetAndRemovesTheCopy) {
-    // The temporary name leads to /dev/full, where every write fails for lack of space.
-    const std::string dir = freshTempDir("photo-save-full");
+TEST(SavePhoto, AFullDiskKeepsTheOldTargetAndLeavesNothing) {
+    const std::string at = freshTempDir("photo-save-full") + "/small";
+    fs::create_directories(at);
+    if (mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "mounting a small tmpfs was refused";
+    std::vector<std::string> failures;
+    std::vector<Bytes> kept;
+    size_t entries = 0;
     for (const char* name : {"a.png", "a.jpg"}) {
-        const std::string target = dir + "/" + name;
+        const std::string target = at + "/" + name;
         writeBytes(target, {1, 2, 3});
-        fs::create_symlink("/dev/full", target + ".part");
         Failure failure;
-        EXPECT_FALSE(savePhoto(busyPicture(64, 64), target, failure)) << name;
-        EXPECT_EQ(failure.sentence, kPhotoCouldntBeSaved);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(target + ".part")));
-        EXPECT_EQ(readBytes(target), (Bytes{1, 2, 3}));
+        if (savePhoto(busyPicture(1024, 1024), target, failure)) failure.sentence = "saved";
+        failures.push_back(failure.sentence);
+        kept.push_back(readBytes(target));
     }
+    entries = size_t(std::distance(fs::directory_iterator(at), fs::directory_iterator()));
+    umount2(at.c_str(), MNT_DETACH);
+    for (size_t i = 0; i < 2; i++) {
+        EXPECT_EQ(failures[i], kPhotoCouldntBeSaved) << i;
+        EXPECT_EQ(kept[i], (Bytes{1, 2, 3})) << i;
+    }
+    EXPECT_EQ(entries, 2u) << "only the two old targets";
 }
 
-TEST(SavePhoto, AFailedMoveKeepsTheTargetAndRemovesTheCopy) {
+TEST(SavePhoto, AFolderUnderTheTargetsNameIsRefusedAndKept) {
     const std::string dir = freshTempDir("photo-save-move");
     fs::create_directories(dir + "/a.png");
     writeBytes(dir + "/a.png/inside", {5});
     Failure failure;
     EXPECT_FALSE(savePhoto(busyPicture(8, 8), dir + "/a.png", failure));
-    EXPECT_EQ(failure.sentence, kFileCantBeSavedThere);
-    EXPECT_FALSE(fs::exists(dir + "/a.png.part"));
+    EXPECT_EQ(failure.sentence, kTargetIsNotAFile);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     EXPECT_EQ(readBytes(dir + "/a.png/inside"), (Bytes{5}));
 }

@@ -362,7 +362,7 @@ TEST(Reader, WriterGetsEverySoundPacketAndEveryFrame) {
         Failure failure;
         ASSERT_TRUE(readMp4Index(video(name), index, failure)) << failure.sentence;
         VideoInfo info;
-        ReaderPtr r = openVideoForCopy(video(name), info, failure);
+        ReaderPtr r = openVideoForCopy(video(name), FileStamp(), info, failure);
         ASSERT_TRUE(r) << failure.sentence;
         EXPECT_EQ(soundPlan(*r).mode, AudioMode::Copy);
         Pulled p = pullEverything(*r);
@@ -377,7 +377,7 @@ TEST(Reader, WriterGetsEverySoundPacketAndEveryFrame) {
     // Other sound is decoded to 16-bit PCM: about 4 s of it at 44.1 kHz stereo.
     VideoInfo info;
     Failure failure;
-    ReaderPtr r = openVideoForCopy(video("hamilton-mp3.mp4"), info, failure);
+    ReaderPtr r = openVideoForCopy(video("hamilton-mp3.mp4"), FileStamp(), info, failure);
     ASSERT_TRUE(r) << failure.sentence;
     const SoundPlan plan = soundPlan(*r);
     EXPECT_EQ(plan.mode, AudioMode::ToAac);
@@ -448,7 +448,7 @@ TEST(Reader, HdrVideoGetsTheNote) {
                                "-color_primaries bt2020 -colorspace bt2020nc hdr.mp4");
     VideoInfo info;
     Failure failure;
-    ReaderPtr r = openVideoForCopy(path, info, failure);
+    ReaderPtr r = openVideoForCopy(path, FileStamp(), info, failure);
     ASSERT_TRUE(r) << failure.sentence;
     EXPECT_EQ(info.notes, kNoteHdr);
     const VideoColour colour = copyColour(*r);
@@ -499,4 +499,24 @@ TEST(Reader, UndecodableSoundGivesTheSilentCopyNote) {
     EXPECT_EQ(soundPlan(*r).mode, AudioMode::None);
     EXPECT_EQ(info.notes, kNoteSoundDropped);
     EXPECT_EQ(readAllTimes(*r).size(), 95u);
+}
+
+// The copy carries one video and one sound track; every other track is named in a
+// note, so nothing goes missing without a word.
+TEST(Reader, TracksTheCopyLeavesOutAreNamed) {
+    const std::string dir = freshTempDir("reader-tracks");
+    const std::string path = makeVideo(dir, "tracks.mp4",
+        "printf '1\\n00:00:00,000 --> 00:00:00,400\\nhello\\n' > subs.srt && "
+        "ffmpeg -nostdin -y -f lavfi -i testsrc=rate=10:duration=0.5:size=64x48 -f lavfi -i sine=duration=0.5 "
+        "-f lavfi -i testsrc=rate=10:duration=0.5:size=32x32 -f lavfi -i sine=f=800:duration=0.5 -i subs.srt "
+        "-map 0 -map 1 -map 2 -map 3 -map 4 -c:v libx264 -preset ultrafast -c:a aac -c:s mov_text "
+        "-timecode 00:00:01:00 tracks.mp4");
+    VideoInfo info;
+    Failure failure;
+    ReaderPtr r = openVideo(path, info, failure);
+    ASSERT_TRUE(r) << failure.sentence;
+    EXPECT_EQ(info.notes, "The copy leaves out a second video track, a second sound track, subtitles and timecode.");
+    r = openVideo(video("signing.mp4"), info, failure);
+    ASSERT_TRUE(r) << failure.sentence;
+    EXPECT_EQ(info.notes, "") << "one video and one sound track: nothing to say";
 }

@@ -2,13 +2,17 @@
 #include "media/writer.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -140,7 +144,13 @@ WriteRun writeCopy(const std::string& source, const std::string& output, int sto
         run.fractions.push_back(fraction);
         return stopAfter < 0 || int(run.fractions.size()) < stopAfter;
     };
-    run.ok = writeVideo(source, output, hooks, run.failure);
+    const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        run.failure.sentence = "the test could not create " + output;
+        return run;
+    }
+    run.ok = writeVideo(source, FileStamp(), fd, hooks, run.failure);
+    close(fd);
     return run;
 }
 
@@ -375,15 +385,24 @@ TEST(Writer, FailuresSayWhy) {
     const std::string dir = freshTempDir("writer-failures");
     const std::string signing = sharedPath("testdata/videos/signing.mp4");
 
-    WriteRun run = writeCopy(signing, dir + "/missing/folder/copy.mp4");
-    EXPECT_FALSE(run.ok);
-    EXPECT_EQ(run.failure.sentence, "Obscurio couldn't save the video (error No such file or directory).");
-    EXPECT_STREQ(run.failure.call, "openSink");
-    EXPECT_EQ(run.failure.code, AVERROR(ENOENT));
-    EXPECT_TRUE(run.times.empty()) << "the copy fails before its first frame, and is not started over";
-    EXPECT_TRUE(run.fractions.empty());
+    // A file that cannot be written (opened for reading only) fails at the first write, once.
+    {
+        const std::string output = dir + "/read-only-copy.mp4";
+        close(open(output.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        const int fd = open(output.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        WriteRun run;
+        WriteHooks hooks{[&](Yuv&, int64_t time) { run.times.push_back(time); },
+                         [&](double f) { return run.fractions.push_back(f), true; }};
+        EXPECT_FALSE(writeVideo(signing, FileStamp(), fd, hooks, run.failure));
+        close(fd);
+        EXPECT_EQ(run.failure.sentence, "Obscurio couldn't save the video (error Bad file descriptor).");
+        EXPECT_EQ(run.failure.code, AVERROR(EBADF));
+        EXPECT_TRUE(run.times.empty()) << "the copy fails before its first frame, and is not started over";
+    }
 
     // The reader's refusals pass through unchanged.
+    WriteRun run;
     for (const char* file : {"notavideo.mp4", "truncated-nomoov.mp4", "zero.mp4"}) {
         SCOPED_TRACE(file);
         Failure expected;
@@ -428,5 +447,74 @@ TEST(Writer, FullDiskEndsTheCopyWithoutASecondPass) {
         EXPECT_FALSE(run.ok);
         EXPECT_EQ(run.failure.sentence, full);
         checkOnePass(run);
+    }
+}
+
+// Stopping while the encoder drains its last frames (seconds for a large video)
+// ends the copy at once, as a stop anywhere else does.
+TEST(Writer, AStopWhileTheEncoderFinishesEndsAtOnce) {
+    const std::string dir = freshTempDir("writer-stop-finishing");
+    const std::string source = dir + "/silent.mp4";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=rate=30:duration=1:size=320x240 "
+                           "-c:v libx264 -preset ultrafast -an '" + source + "'").c_str()),
+              0);
+    WriteRun run;
+    int callsAfterLastFrame = 0;
+    WriteHooks hooks{[&](Yuv&, int64_t time) { run.times.push_back(time); },
+                     [&](double fraction) {
+                         run.fractions.push_back(fraction);
+                         // The loop asks once after the last frame; whatever asks next is the finishing.
+                         return !(run.times.size() == 30 && callsAfterLastFrame++ >= 1);
+                     }};
+    const int fd = open((dir + "/copy.mp4").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    run.ok = writeVideo(source, FileStamp(), fd, hooks, run.failure);
+    close(fd);
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.failure.sentence, "");
+    EXPECT_EQ(run.times.size(), 30u);
+    EXPECT_EQ(callsAfterLastFrame, 2) << "asked once more while finishing, and stopped there";
+}
+
+// The copy is made from the file the copy opened: rewritten while it is read, the
+// frames could be anyone's, so the copy is refused.
+TEST(Writer, ASourceRewrittenDuringTheCopyIsRefused) {
+    const std::string dir = freshTempDir("writer-rewritten");
+    const std::string source = dir + "/clip.mp4";
+    std::filesystem::copy_file(sharedPath("testdata/videos/signing.mp4"), source);
+    bool rewritten = false;
+    const WriteRun run = writeCopy(source, dir + "/copy.mp4", -1, [&](Yuv&, int64_t) {
+        if (std::exchange(rewritten, true)) return;
+        FILE* append = std::fopen(source.c_str(), "ab");
+        std::fputc(0, append);
+        std::fclose(append);
+    });
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.failure.sentence, kSourceChanged);
+}
+
+// The tiniest videos: 2 x 2 is copied (the rate rule gives it less than the
+// encoder's 1 kbit/s unit); below that the size is refused when the video opens.
+TEST(Writer, TinyVideosAreCopiedOrRefusedForTheirSize) {
+    const std::string dir = freshTempDir("writer-tiny");
+    for (const char* size : {"2:2", "16:2", "1:1"}) {
+        SCOPED_TRACE(size);
+        const std::string source = dir + "/tiny.mp4";
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=rate=30:duration=0.5:size=32x32 "
+                               "-vf scale=" + std::string(size) + " -c:v libx264 -pix_fmt yuv444p '" + source + "'")
+                                  .c_str()),
+                  0);
+        const WriteRun run = writeCopy(source, dir + "/copy.mp4");
+        if (std::string(size) == "1:1") {
+            EXPECT_FALSE(run.ok);
+            EXPECT_EQ(run.failure.sentence, kVideoTooSmall);
+            VideoInfo info;
+            Failure failure;
+            EXPECT_EQ(openVideo(source, info, failure), nullptr);
+            EXPECT_EQ(failure.sentence, kVideoTooSmall);
+        } else {
+            EXPECT_TRUE(run.ok) << run.failure.sentence;
+            EXPECT_EQ(run.times.size(), 15u);
+        }
     }
 }

@@ -123,11 +123,11 @@ TEST(SaveJob, RefusesEveryPathToTheOpenedFile) {
     const std::string original = readBytes(source);
     fs::create_hard_link(source, dir + "/link.mp4");
     fs::create_symlink(source, dir + "/symlink.mp4");
-    fs::create_hard_link(source, dir + "/other.mp4.part");  // the temporary file would truncate it
+    fs::create_hard_link(source, dir + "/other.mp4.part");  // a name the copy must not write through
 
     const ScanResult scan = oneRegionScan(source, Box{0, 0, 100, 100});
     for (const std::string& target : {source, dir + "/./clip.mp4", dir + "/../save_refusal/clip.mp4",
-                                      dir + "/link.mp4", dir + "/symlink.mp4", dir + "/other.mp4"}) {
+                                      dir + "/link.mp4", dir + "/symlink.mp4"}) {
         for (bool photo : {false, true}) {
             SCOPED_TRACE(target + (photo ? " as photo" : " as video"));
             SaveRequest request{source, target, {}, {}, Effect::Blur, photo};
@@ -137,7 +137,14 @@ TEST(SaveJob, RefusesEveryPathToTheOpenedFile) {
             EXPECT_EQ(failure.sentence, kSaveOverOriginal);
         }
     }
+    // Beside a ".part" name that leads to the opened file, the copy is written and the
+    // opened file is not touched through it.
+    SaveRequest request{source, dir + "/other.mp4", {}, {}, Effect::Blur, false};
+    JobControl c;
+    Failure failure;
+    EXPECT_TRUE(saveCopy(request, scan, RgbImage{}, c, failure)) << failure.sentence;
     EXPECT_EQ(readBytes(source), original);
+    EXPECT_EQ(readBytes(dir + "/other.mp4.part"), original);
     EXPECT_FALSE(fs::exists(dir + "/link.mp4.part"));
     EXPECT_FALSE(fs::exists(dir + "/clip.mp4.part"));
 }
@@ -186,10 +193,9 @@ TEST(SaveJob, AFailedCopyIsReportedAfterOnePass) {
     c.jobStartMs.store(1);  // long ago: a restarted count would move the clock
     Failure failure;
     EXPECT_FALSE(saveCopy(request, scan, RgbImage{}, c, failure));
-    EXPECT_EQ(failure.sentence, "Obscurio couldn't save the video (error No such file or directory).");
+    EXPECT_EQ(failure.sentence, kCantWriteInFolder);
     EXPECT_EQ(c.jobStartMs.load(), 1);
     EXPECT_EQ(c.jobDone.load(), 0);
-    EXPECT_EQ(c.jobTotal.load(), 77);
 }
 
 TEST(SaveJob, RunningOutOfMemoryAnywhereLeavesTheOldTargetAndNoPartFile) {
@@ -288,9 +294,18 @@ TEST(SavePhoto, HidesOnlyTheBoxesAndKeptFacesLeaveAnUnchangedCopy) {
 }
 
 // A stop while a large photo is being written ends the save as cancelled and
-// writes nothing: neither the copy nor its ".part" file, whether the encoder was
-// streaming a JPEG to the file or building a PNG in memory. The stop is given
-// once the ".part" file exists, which is when the encoding has begun.
+// writes nothing, whether the encoder was streaming a JPEG to the file or
+// building a PNG in memory. The stop is given once the unnamed copy is open in
+// the folder, which is when the encoding has begun.
+static bool copyIsOpenIn(const std::string& dir) {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd", error)) {
+        const std::string target = fs::read_symlink(fd.path(), error).string();
+        if (!error && target.rfind(dir + "/", 0) == 0) return true;
+    }
+    return false;
+}
+
 TEST(SavePhoto, AStopDuringTheEncodingWritesNothing) {
     const std::string dir = freshTempDir("save_photo_stop");
     RgbImage photo{8000, 6000, {}};
@@ -303,13 +318,48 @@ TEST(SavePhoto, AStopDuringTheEncodingWritesNothing) {
         JobControl job;
         beginJob(job);
         std::thread saving([&] { runJobBody([&](JobControl& j, Failure& f) { return saveCopy(request, scan, photo, j, f); }, job); });
-        while (job.jobState.load() == JobState::Running && !fs::exists(request.targetPath + ".part"))
+        while (job.jobState.load() == JobState::Running && !copyIsOpenIn(dir))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         job.jobCancel.store(true);
         saving.join();
         EXPECT_EQ(job.jobState.load(), JobState::Cancelled);
         EXPECT_EQ(job.jobMessage, "");
         EXPECT_FALSE(fs::exists(request.targetPath));
-        EXPECT_FALSE(fs::exists(request.targetPath + ".part"));
+        EXPECT_TRUE(fs::is_empty(dir));
+    }
+}
+
+// The save reads exactly what the scan read: a video replaced or rewritten since
+// its scan is refused in words, and nothing is written.
+TEST(SaveJob, AVideoChangedSinceItsScanIsRefused) {
+    const std::string other = sharedPath("testdata/videos/hamilton.mp4");
+    enum Change { None, Replaced, Rewritten };
+    for (const Change change : {None, Replaced, Rewritten}) {
+        SCOPED_TRACE(change == None ? "unchanged" : change == Replaced ? "replaced" : "rewritten");
+        const std::string dir = freshTempDir("save_changed");
+        const std::string source = dir + "/clip.mp4";
+        fs::copy_file(sharedPath("testdata/videos/signing.mp4"), source);
+        const ScanResult scan = oneRegionScan(source, Box{0, 0, 100, 100});
+        VideoInfo scanned;
+        Failure failure;
+        ASSERT_NE(openVideo(source, scanned, failure), nullptr) << failure.sentence;
+        if (change == Replaced) {
+            fs::copy_file(other, dir + "/new.mp4");
+            fs::rename(dir + "/new.mp4", source);
+        } else if (change == Rewritten) {
+            // File times tick with the kernel's coarse clock: let one tick pass, as any real rewrite does.
+            usleep(50000);
+            std::ofstream(source, std::ios::binary | std::ios::trunc) << readBytes(other);
+        }
+        SaveRequest request{source, dir + "/copy.mp4", {}, {}, Effect::Blur, false, {}, scanned.file};
+        JobControl c;
+        const bool saved = saveCopy(request, scan, RgbImage{}, c, failure);
+        if (change == None) {
+            EXPECT_TRUE(saved) << failure.sentence;
+            continue;
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(failure.sentence, kSourceChanged);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "nothing written";
     }
 }
