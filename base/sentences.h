@@ -79,7 +79,7 @@ inline constexpr char kVideoCantBeSearched[] = "This video can't be searched.";
 inline constexpr char kVideoHasNoFrames[] = "This video has no frames.";
 inline constexpr char kVideoTooSmall[] = "Videos smaller than 2 x 2 aren't supported.";
 // Notes shown under the picture.
-inline constexpr char kNoteHdr[] = "This is an HDR video. It will be saved in standard colour.";
+inline constexpr char kNoteHdr[] = "This is an HDR video. The copy will be HDR too, like the original.";
 inline constexpr char kNoteSoundToAac[] = "The sound will be converted to AAC.";
 inline constexpr char kNoteSoundDropped[] =
     "The sound can't be kept: Obscurio can't decode it. The saved video will be silent.";

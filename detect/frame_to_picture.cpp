@@ -8,30 +8,43 @@
 #include <cmath>
 #include <type_traits>
 
+#include "detect/hdr_to_sdr.h"
 #include "detect/picture_scale.h"
 
-// BT.709 in 16.16 fixed point, for every video whatever matrix it declares.
+// The frame's matrix in 16.16 fixed point: BT.709 (also for a matrix left
+// unspecified), BT.601 or BT.2020, for video and full range.
 struct ColourTables {
     int32_t y[256], vToRed[256], uToGreen[256], vToGreen[256], uToBlue[256];
 };
 
-static const ColourTables& colourTables(bool fullRange) {
-    static const std::array<ColourTables, 2> sets = [] {
-        std::array<ColourTables, 2> t{};
-        for (int set = 0; set < 2; set++) {
-            const double s = set == 0 ? 1.1643835 : 1.0, k = set == 0 ? 1.1383928 : 1.0;
-            for (int i = 0; i < 256; i++) {
-                const double c = (i - 128) * k * 65536;
-                t[size_t(set)].y[i] = int32_t(std::lround((set == 0 ? i - 16 : i) * s * 65536)) + 32768;
-                t[size_t(set)].vToRed[i] = int32_t(std::lround(c * 1.5748));
-                t[size_t(set)].uToGreen[i] = int32_t(std::lround(c * -0.1873));
-                t[size_t(set)].vToGreen[i] = int32_t(std::lround(c * -0.4681));
-                t[size_t(set)].uToBlue[i] = int32_t(std::lround(c * 1.8556));
+static const ColourTables& colourTables(bool fullRange, int32_t matrix) {
+    // Red and blue luma weights of each matrix; the BT.709 factors are the rounded
+    // ones this program has always used.
+    static const std::array<ColourTables, 6> sets = [] {
+        const double weights[3][2] = {{0.2126, 0.0722}, {0.299, 0.114}, {0.2627, 0.0593}};
+        std::array<ColourTables, 6> t{};
+        for (int m = 0; m < 3; m++) {
+            const double kr = weights[m][0], kb = weights[m][1], kg = 1 - kr - kb;
+            double vr = 2 * (1 - kr), ub = 2 * (1 - kb), ug = -ub * kb / kg, vg = -vr * kr / kg;
+            if (m == 0) vr = 1.5748, ug = -0.1873, vg = -0.4681, ub = 1.8556;
+            for (int range = 0; range < 2; range++) {
+                ColourTables& c = t[size_t(2 * m + range)];
+                const double s = range == 0 ? 1.1643835 : 1.0, k = range == 0 ? 1.1383928 : 1.0;
+                for (int i = 0; i < 256; i++) {
+                    const double v = (i - 128) * k * 65536;
+                    c.y[i] = int32_t(std::lround((range == 0 ? i - 16 : i) * s * 65536)) + 32768;
+                    c.vToRed[i] = int32_t(std::lround(v * vr));
+                    c.uToGreen[i] = int32_t(std::lround(v * ug));
+                    c.vToGreen[i] = int32_t(std::lround(v * vg));
+                    c.uToBlue[i] = int32_t(std::lround(v * ub));
+                }
             }
         }
         return t;
     }();
-    return sets[fullRange ? 1 : 0];
+    // H.273: 5 and 6 are BT.601 (625 and 525 lines), 9 and 10 BT.2020.
+    const int m = (matrix == 5 || matrix == 6) ? 1 : (matrix == 9 || matrix == 10) ? 2 : 0;
+    return sets[size_t(2 * m + (fullRange ? 1 : 0))];
 }
 
 static inline uint8_t toByte(int32_t sum) { return sum < 65536 ? 0 : uint8_t(std::min(sum >> 16, 255)); }
@@ -203,7 +216,13 @@ void frameToPicture(const Yuv& frame, int32_t rotation, int32_t outWidth, int32_
     makeTaps(rowC, outHeight, u.factor, sideways ? u.width : u.height, chromaDirect, row,
              direct(outHeight, rowsReversed, chromaDivisor));
 
-    const ColourTables& t = colourTables(frame.fullRange != 0);
+    const ColourTables& t = colourTables(frame.fullRange != 0, frame.colour.matrix);
+    // HDR pictures are brought to an ordinary screen's range once converted.
+    struct ToSdr {
+        std::vector<uint8_t>& out;
+        int32_t channels, transfer;
+        ~ToSdr() { mapHdrToSdr(out.data(), out.size() / size_t(channels), channels, channels == 3, transfer); }
+    } toSdr{out, channels, frame.colour.transfer};
     if (rotation == 0 && lumaDirect && chromaDirect && u.factor == 2 && outWidth == w) {
         uprightSameSize(y, u, v, vOffset, t, outWidth, outHeight, channels, out.data());
         return;

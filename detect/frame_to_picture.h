@@ -6,8 +6,9 @@
 
 #include "base/yuv.h"
 
-// Turns one decoded frame into an 8-bit picture of any size, upright: rotation,
-// scaling and BT.709 colour conversion in one pass, after a whole-factor shrink
+// Turns one decoded 8-bit frame into an 8-bit picture of any size, upright: rotation,
+// scaling and colour conversion by the frame's matrix and range in one pass (an HDR
+// frame then tone-mapped, detect/hdr_to_sdr), after a whole-factor shrink
 // that makes large reductions average the source instead of skipping pixels.
 //
 // rotation: 0, 90, 180 or 270 degrees clockwise (for 90 and 270 the upright picture

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <type_traits>
 
 #include "effects/box_blur.h"
 #include "effects/ellipse.h"
@@ -43,8 +44,8 @@ static GridTap gridTap(int32_t pixel, int32_t origin, int32_t u, int32_t cells) 
 // and bottom edges cover only the pixels that exist. Each band of u rows is first
 // added down into one sum per byte of a row (a plain loop the compiler widens),
 // then across each cell.
-template <int CC, int PX>
-static bool shrinkArea(const PixelView& view, const BlurArea& a, uint8_t* grid, int32_t* columns,
+template <typename T, int CC, int PX>
+static bool shrinkArea(const PixelView& view, const BlurArea& a, T* grid, int32_t* columns,
                        const std::atomic<bool>* stop) {
     const size_t rowBytes = size_t(a.x1 - a.x0) * PX;
     for (int32_t gy = 0; gy < a.gh; ++gy) {
@@ -52,10 +53,10 @@ static bool shrinkArea(const PixelView& view, const BlurArea& a, uint8_t* grid, 
         const int32_t top = a.y0 + gy * a.u, bottom = std::min(top + a.u, a.y1);
         std::fill(columns, columns + rowBytes, 0);
         for (int32_t y = top; y < bottom; ++y) {
-            const uint8_t* p = view.data + size_t(y) * view.stride + size_t(a.x0) * PX;
+            const T* p = reinterpret_cast<const T*>(view.data + size_t(y) * view.stride) + size_t(a.x0) * PX;
             for (size_t i = 0; i < rowBytes; ++i) columns[i] += p[i];
         }
-        uint8_t* out = grid + size_t(gy) * a.gw * CC;
+        T* out = grid + size_t(gy) * a.gw * CC;
         for (int32_t gx = 0; gx < a.gw; ++gx) {
             const int32_t left = gx * a.u, n = std::min(a.u, a.x1 - a.x0 - left);
             const int32_t* c = columns + size_t(left) * PX;
@@ -63,7 +64,7 @@ static bool shrinkArea(const PixelView& view, const BlurArea& a, uint8_t* grid, 
             for (int32_t i = 0; i < n; ++i, c += PX)
                 for (int k = 0; k < CC; ++k) cell[k] += c[k];
             const int32_t count = n * (bottom - top);
-            for (int k = 0; k < CC; ++k) out[gx * CC + k] = uint8_t((cell[k] + count / 2) / count);
+            for (int k = 0; k < CC; ++k) out[gx * CC + k] = T((cell[k] + count / 2) / count);
         }
     }
     return true;
@@ -74,18 +75,19 @@ static bool shrinkArea(const PixelView& view, const BlurArea& a, uint8_t* grid, 
 // every column of the span into values scaled by 256 (mixed), then each pixel row
 // mixes two of those rows; the sums are the same integers as the four products,
 // and the per-pixel step is a plain loop the compiler widens.
-template <int CC, int PX>
+// M holds a grid value times 256: 16 bits for byte samples, 32 for deeper ones.
+template <typename T, int CC, int PX, typename M>
 static void composite(const PixelView& view, const PixelSpan& span, const Ellipse& e, const BlurArea& a,
-                      const uint8_t* grid, int32_t* weights, uint16_t* mixed, const std::atomic<bool>* stop) {
+                      const T* grid, int32_t* weights, M* mixed, const std::atomic<bool>* stop) {
     const size_t rowValues = size_t(span.c1 - span.c0) * CC;
     const int32_t firstRow = gridTap(span.r0, a.y0, a.u, a.gh).i0;
     const int32_t lastRow = gridTap(span.r1 - 1, a.y0, a.u, a.gh).i1;
     for (int32_t x = span.c0; x < span.c1; ++x) {
         const GridTap t = gridTap(x, a.x0, a.u, a.gw);
         for (int32_t g = firstRow; g <= lastRow; ++g) {
-            const uint8_t* cells = grid + size_t(g) * a.gw * CC;
-            uint16_t* m = mixed + size_t(g - firstRow) * rowValues + size_t(x - span.c0) * CC;
-            for (int k = 0; k < CC; ++k) m[k] = uint16_t(cells[t.i0 * CC + k] * (256 - t.f) + cells[t.i1 * CC + k] * t.f);
+            const T* cells = grid + size_t(g) * a.gw * CC;
+            M* m = mixed + size_t(g - firstRow) * rowValues + size_t(x - span.c0) * CC;
+            for (int k = 0; k < CC; ++k) m[k] = M(cells[t.i0 * CC + k] * (256 - t.f) + cells[t.i1 * CC + k] * t.f);
         }
     }
     for (int32_t y = span.r0; y < span.r1; ++y) {
@@ -94,21 +96,22 @@ static void composite(const PixelView& view, const PixelSpan& span, const Ellips
         if (!row.touched) continue;
         const int32_t first = std::max(row.first, span.c0), last = std::min(row.last, span.c1 - 1);
         const GridTap ty = gridTap(y, a.y0, a.u, a.gh);
-        const uint16_t* top = mixed + size_t(ty.i0 - firstRow) * rowValues;
-        const uint16_t* bottom = mixed + size_t(ty.i1 - firstRow) * rowValues;
-        const uint32_t wTop = uint32_t(256 - ty.f), wBottom = uint32_t(ty.f);
+        const M* top = mixed + size_t(ty.i0 - firstRow) * rowValues;
+        const M* bottom = mixed + size_t(ty.i1 - firstRow) * rowValues;
+        using Wide = std::conditional_t<sizeof(M) == 2, uint32_t, uint64_t>;
+        const Wide wTop = Wide(256 - ty.f), wBottom = Wide(ty.f);
         // The grid's value under the span's value i ((x - c0) * CC + k).
         auto target = [&](size_t i) { return int32_t((top[i] * wTop + bottom[i] * wBottom + 32768) >> 16); };
-        uint8_t* pixels = view.data + size_t(y) * view.stride + size_t(span.c0) * PX;
+        T* pixels = reinterpret_cast<T*>(view.data + size_t(y) * view.stride) + size_t(span.c0) * PX;
         auto blendRim = [&](int32_t from, int32_t to) {
             if (from > to) return;
             ellipseWeightsOnRow(e, row, from, to, weights);
             for (int32_t x = from; x <= to; ++x) {
                 const int32_t w = weights[x - from];
                 if (w == 0) continue;
-                uint8_t* p = pixels + size_t(x - span.c0) * PX;
+                T* p = pixels + size_t(x - span.c0) * PX;
                 const size_t i = size_t(x - span.c0) * CC;
-                for (int k = 0; k < CC; ++k) p[k] = blendByte(p[k], target(i + k), w);
+                for (int k = 0; k < CC; ++k) p[k] = blendSample(p[k], target(i + k), w);
             }
         };
         // Inside the inner ellipse the weight is 256, and a full blend is the target itself.
@@ -120,22 +123,22 @@ static void composite(const PixelView& view, const PixelSpan& span, const Ellips
         blendRim(first, innerFirst - 1);
         if constexpr (CC == PX) {
             const size_t end = size_t(innerLast + 1 - span.c0) * CC;
-            for (size_t i = size_t(innerFirst - span.c0) * CC; i < end; ++i) pixels[i] = uint8_t(target(i));
+            for (size_t i = size_t(innerFirst - span.c0) * CC; i < end; ++i) pixels[i] = T(target(i));
         } else {
             for (int32_t x = innerFirst; x <= innerLast; ++x) {
-                uint8_t* p = pixels + size_t(x - span.c0) * PX;
+                T* p = pixels + size_t(x - span.c0) * PX;
                 const size_t i = size_t(x - span.c0) * CC;
-                for (int k = 0; k < CC; ++k) p[k] = uint8_t(target(i + k));
+                for (int k = 0; k < CC; ++k) p[k] = T(target(i + k));
             }
         }
         blendRim(innerLast + 1, last);
     }
 }
 
-template <int CC, int PX>
+template <typename T, int CC, int PX>
 static void blurArea(const PixelView& view, const PixelSpan& span, const Ellipse& e, const BlurArea& a,
                      int32_t radius, EffectScratch& scratch, const std::atomic<bool>* stop) {
-    const size_t gridBytes = size_t(a.gw) * a.gh * CC;
+    const size_t gridBytes = size_t(a.gw) * a.gh * CC * sizeof(T);
     if (scratch.grid.size() < gridBytes) scratch.grid.resize(gridBytes);
     if (scratch.spare.size() < gridBytes) scratch.spare.resize(gridBytes);
     // The sums serve the shrink (a sum per byte of a row) and the box passes first,
@@ -146,12 +149,17 @@ static void blurArea(const PixelView& view, const PixelSpan& span, const Ellipse
     if (scratch.sums.size() < sumsNeeded) scratch.sums.resize(sumsNeeded);
     const int32_t gridRows = gridTap(span.r1 - 1, a.y0, a.u, a.gh).i1 - gridTap(span.r0, a.y0, a.u, a.gh).i0 + 1;
     const size_t mixedNeeded = size_t(gridRows) * columns * CC;
-    if (scratch.mixed.size() < mixedNeeded) scratch.mixed.resize(mixedNeeded);
-    uint8_t* grid = scratch.grid.data();
-    uint8_t* spare = scratch.spare.data();
+    auto& mixed = [&]() -> auto& {
+        if constexpr (sizeof(T) == 1) return scratch.mixed;
+        else return scratch.mixedDeep;
+    }();
+    if (mixed.size() < mixedNeeded) mixed.resize(mixedNeeded);
+    // The grids are byte buffers, suitably aligned for any sample by the allocator.
+    T* grid = reinterpret_cast<T*>(scratch.grid.data());
+    T* spare = reinterpret_cast<T*>(scratch.spare.data());
     int32_t* sums = scratch.sums.data();
 
-    if (!shrinkArea<CC, PX>(view, a, grid, sums, stop)) return;
+    if (!shrinkArea<T, CC, PX>(view, a, grid, sums, stop)) return;
     for (int pass = 0; pass < 3; ++pass) {
         boxBlurColumns(grid, spare, a.gw, a.gh, CC, radius, sums);
         std::swap(grid, spare);
@@ -161,7 +169,7 @@ static void blurArea(const PixelView& view, const PixelSpan& span, const Ellipse
         std::swap(grid, spare);
     }
     // Six passes: the result is back in scratch.grid.
-    composite<CC, PX>(view, span, e, a, grid, sums, scratch.mixed.data(), stop);
+    composite<T, CC, PX>(view, span, e, a, grid, sums, mixed.data(), stop);
 }
 
 void blurEllipse(const PixelView& view, const Box& box, int32_t strength, EffectScratch& scratch,
@@ -181,11 +189,15 @@ void blurEllipse(const PixelView& view, const Box& box, int32_t strength, Effect
     a.y1 = int32_t(std::min<int64_t>(int64_t(span.r1) + margin, view.height));
     a.gw = (a.x1 - a.x0 + a.u - 1) / a.u;
     a.gh = (a.y1 - a.y0 + a.u - 1) / a.u;
-    if (ch == 1) {
-        blurArea<1, 1>(view, span, e, a, radius, scratch, stop);
+    if (view.bits > 8) {
+        if (ch == 1) blurArea<uint16_t, 1, 1>(view, span, e, a, radius, scratch, stop);
+        else if (ch == 2) blurArea<uint16_t, 2, 2>(view, span, e, a, radius, scratch, stop);
+        else blurArea<uint16_t, 3, 4>(view, span, e, a, radius, scratch, stop);
+    } else if (ch == 1) {
+        blurArea<uint8_t, 1, 1>(view, span, e, a, radius, scratch, stop);
     } else if (ch == 2) {
-        blurArea<2, 2>(view, span, e, a, radius, scratch, stop);
+        blurArea<uint8_t, 2, 2>(view, span, e, a, radius, scratch, stop);
     } else {
-        blurArea<3, 4>(view, span, e, a, radius, scratch, stop);
+        blurArea<uint8_t, 3, 4>(view, span, e, a, radius, scratch, stop);
     }
 }

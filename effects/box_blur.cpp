@@ -7,59 +7,82 @@
 #include <cassert>
 #include <cstdint>
 
-// sum * floor(2^24 / n) + 2^23 stays below 2^32 for any sum of n bytes.
-static inline uint8_t scaled(int32_t sum, uint32_t reciprocal) {
+// sum * floor(2^24 / n) + 2^23 stays below 2^32 for any sum of n bytes; deeper
+// samples take 64 bits.
+static inline uint8_t scaled(int32_t sum, uint32_t reciprocal, uint8_t*) {
     return uint8_t((uint32_t(sum) * reciprocal + (1u << 23)) >> 24);
+}
+static inline uint16_t scaled(int32_t sum, uint32_t reciprocal, uint16_t*) {
+    return uint16_t((uint64_t(uint32_t(sum)) * reciprocal + (1u << 23)) >> 24);
 }
 
 // Whether the two grids of gw x gh x c bytes share no byte.
-[[maybe_unused]] static bool apart(const uint8_t* src, const uint8_t* dst, int32_t gw, int32_t gh, int32_t c) {
-    const uintptr_t a = uintptr_t(src), b = uintptr_t(dst), n = uintptr_t(gw) * uintptr_t(gh) * uintptr_t(c);
+template <typename T>
+[[maybe_unused]] static bool apart(const T* src, const T* dst, int32_t gw, int32_t gh, int32_t c) {
+    const uintptr_t a = uintptr_t(src), b = uintptr_t(dst),
+                    n = uintptr_t(gw) * uintptr_t(gh) * uintptr_t(c) * sizeof(T);
     return a + n <= b || b + n <= a;
 }
 
-void boxBlurRows(const uint8_t* src, uint8_t* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius,
-                 int32_t* sums) {
+template <typename T>
+static void rows(const T* src, T* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius, int32_t* sums) {
     assert(apart(src, dst, gw, gh, c));
     const uint32_t reciprocal = (1u << 24) / uint32_t(2 * radius + 1);
     const int32_t last = gw - 1;
     for (int32_t y = 0; y < gh; ++y) {
-        const uint8_t* in = src + size_t(y) * gw * c;
-        uint8_t* out = dst + size_t(y) * gw * c;
+        const T* in = src + size_t(y) * gw * c;
+        T* out = dst + size_t(y) * gw * c;
         for (int32_t ch = 0; ch < c; ++ch) {
             int32_t sum = (radius + 1) * in[ch];
             for (int32_t k = 1; k <= radius; ++k) sum += in[std::min(k, last) * c + ch];
             sums[ch] = sum;
         }
         for (int32_t x = 0; x < gw; ++x) {
-            const uint8_t* entering = in + std::min(x + radius + 1, last) * c;
-            const uint8_t* leaving = in + std::max(x - radius, 0) * c;
+            const T* entering = in + std::min(x + radius + 1, last) * c;
+            const T* leaving = in + std::max(x - radius, 0) * c;
             for (int32_t ch = 0; ch < c; ++ch) {
-                out[x * c + ch] = scaled(sums[ch], reciprocal);
+                out[x * c + ch] = scaled(sums[ch], reciprocal, dst);
                 sums[ch] += entering[ch] - leaving[ch];
             }
         }
     }
 }
 
-void boxBlurColumns(const uint8_t* src, uint8_t* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius,
-                    int32_t* sums) {
+template <typename T>
+static void columns(const T* src, T* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius, int32_t* sums) {
     assert(apart(src, dst, gw, gh, c));
     const uint32_t reciprocal = (1u << 24) / uint32_t(2 * radius + 1);
     const size_t rowBytes = size_t(gw) * c;
     const int32_t last = gh - 1;
     for (size_t i = 0; i < rowBytes; ++i) sums[i] = (radius + 1) * src[i];
     for (int32_t k = 1; k <= radius; ++k) {
-        const uint8_t* row = src + std::min(k, last) * rowBytes;
+        const T* row = src + std::min(k, last) * rowBytes;
         for (size_t i = 0; i < rowBytes; ++i) sums[i] += row[i];
     }
     for (int32_t y = 0; y < gh; ++y) {
-        uint8_t* out = dst + y * rowBytes;
-        const uint8_t* entering = src + std::min(y + radius + 1, last) * rowBytes;
-        const uint8_t* leaving = src + std::max(y - radius, 0) * rowBytes;
+        T* out = dst + y * rowBytes;
+        const T* entering = src + std::min(y + radius + 1, last) * rowBytes;
+        const T* leaving = src + std::max(y - radius, 0) * rowBytes;
         for (size_t i = 0; i < rowBytes; ++i) {
-            out[i] = scaled(sums[i], reciprocal);
+            out[i] = scaled(sums[i], reciprocal, dst);
             sums[i] += entering[i] - leaving[i];
         }
     }
+}
+
+void boxBlurRows(const uint8_t* src, uint8_t* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius,
+                 int32_t* sums) {
+    rows(src, dst, gw, gh, c, radius, sums);
+}
+void boxBlurRows(const uint16_t* src, uint16_t* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius,
+                 int32_t* sums) {
+    rows(src, dst, gw, gh, c, radius, sums);
+}
+void boxBlurColumns(const uint8_t* src, uint8_t* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius,
+                    int32_t* sums) {
+    columns(src, dst, gw, gh, c, radius, sums);
+}
+void boxBlurColumns(const uint16_t* src, uint16_t* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius,
+                    int32_t* sums) {
+    columns(src, dst, gw, gh, c, radius, sums);
 }

@@ -11,3 +11,8 @@ void boxBlurRows(const uint8_t* src, uint8_t* dst, int32_t gw, int32_t gh, int32
                  int32_t* sums);
 void boxBlurColumns(const uint8_t* src, uint8_t* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius,
                     int32_t* sums);
+// The same passes over samples deeper than 8 bits.
+void boxBlurRows(const uint16_t* src, uint16_t* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius,
+                 int32_t* sums);
+void boxBlurColumns(const uint16_t* src, uint16_t* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius,
+                    int32_t* sums);

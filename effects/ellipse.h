@@ -41,3 +41,8 @@ void ellipseWeightsOnRow(const Ellipse& e, const EllipseRow& row, int32_t from, 
 inline uint8_t blendByte(uint8_t v, int32_t target, int32_t weight) {
     return uint8_t(v + (((target - v) * weight) >> 8));  // arithmetic shift: floor
 }
+// The same for a sample of any width.
+template <typename T>
+inline T blendSample(T v, int32_t target, int32_t weight) {
+    return T(v + (((target - int32_t(v)) * weight) >> 8));
+}

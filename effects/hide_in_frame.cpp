@@ -1,5 +1,5 @@
 // effects/hide_in_frame: the picture effects applied plane by plane to a 4:2:0
-// frame. Each box is widened to even luma coordinates, so the chroma box (every
+// frame of 8 or 10 bits. Each box is widened to even luma coordinates, so the chroma box (every
 // coordinate halved) covers exactly the same picture area, and chroma gets half
 // the strength. A plane's step is its channel count: 1 for Y, U, V; 2 for NV12's UV.
 #include "effects/hide_in_frame.h"
@@ -12,8 +12,18 @@
 #include "effects/pixelate.h"
 #include "effects/strength.h"
 
-static PixelView viewOf(const YuvPlane& plane) {
-    return {plane.data, plane.width, plane.height, plane.stride, plane.step};
+static PixelView viewOf(const YuvPlane& plane, int32_t bits) {
+    return {plane.data, plane.width, plane.height, plane.stride, plane.step, bits};
+}
+
+// A deeper frame's black box: every sample of the span set to one value.
+static void fillDeepRect(const YuvPlane& plane, const Box& box, uint16_t value) {
+    if (!plane.data || plane.step != 1) return;
+    const PixelSpan s = pixelSpan(box, plane.width, plane.height);
+    for (int32_t y = s.r0; y < s.r1; ++y) {
+        uint16_t* row = reinterpret_cast<uint16_t*>(plane.data + size_t(y) * plane.stride);
+        std::fill(row + s.c0, row + s.c1, value);
+    }
 }
 
 static bool usable(const YuvPlane& plane) {
@@ -55,11 +65,18 @@ void hideInFrame(Yuv& frame, std::span<const Box> boxes, Effect effect, EffectSc
                 const Box& b = p == 0 ? luma : chroma;
                 const int32_t strength = p == 0 ? lumaStrength : chromaStrength;
                 if (effect == Effect::Blur) {
-                    blurEllipse(viewOf(plane), b, strength, scratch);
+                    blurEllipse(viewOf(plane, frame.bitDepth), b, strength, scratch);
                 } else {
-                    pixelateEllipse(viewOf(plane), b, strength);
+                    pixelateEllipse(viewOf(plane, frame.bitDepth), b, strength);
                 }
             }
+            continue;
+        }
+        if (frame.bitDepth > 8) {
+            // Black and neutral grey scale with the depth: 16 << 2 and 128 << 2 at 10 bits.
+            const int32_t shift = frame.bitDepth - 8;
+            fillDeepRect(frame.planes[0], luma, uint16_t(frame.fullRange ? 0 : 16 << shift));
+            for (int p = 1; p < planes; ++p) fillDeepRect(frame.planes[p], chroma, uint16_t(128 << shift));
             continue;
         }
         const uint8_t black = frame.fullRange ? 0 : 16;

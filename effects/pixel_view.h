@@ -1,7 +1,8 @@
 #pragma once
 // effects/pixel_view: the picture the effects work on and their reusable buffers.
-// A view is any grid of interleaved bytes: an RGBA picture (4 channels, alpha
-// never changed) or one plane of a video frame (1 channel, or 2 for U,V).
+// A view is any grid of interleaved samples: an RGBA picture (4 channels, alpha
+// never changed) or one plane of a video frame (1 channel, or 2 for U,V). Samples
+// are bytes, or uint16 for a plane deeper than 8 bits.
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +13,8 @@ struct PixelView {
     int32_t width = 0;        // pixels
     int32_t height = 0;       // pixels
     int32_t stride = 0;       // bytes from one row to the next
-    int32_t channels = 1;     // bytes a pixel: 1, 2 or 4 (4: the fourth byte is alpha and stays)
+    int32_t channels = 1;     // samples a pixel: 1, 2 or 4 (4: the fourth is alpha and stays)
+    int32_t bits = 8;         // bits a sample; above 8 each sample is a uint16
 };
 
 // Work buffers owned by the caller (one per job) and reused for every box, so
@@ -23,6 +25,7 @@ struct EffectScratch {
     std::vector<uint8_t> spare;  // the other side of each box pass
     std::vector<int32_t> sums;   // running sums of the box passes
     std::vector<uint16_t> mixed;  // the blur grid's rows read across at every column of a box
+    std::vector<uint32_t> mixedDeep;  // the same for samples deeper than 8 bits
 };
 
 // The pixels a box may change: columns c0..c1 and rows r0..r1, ends excluded,
@@ -32,7 +35,7 @@ struct PixelSpan {
 };
 
 PixelSpan pixelSpan(const Box& box, int32_t width, int32_t height);
-// The bytes of a pixel that an effect changes: 3 for RGBA, else every byte.
+// The samples of a pixel that an effect changes: 3 for RGBA, else every one.
 inline int32_t changedChannels(int32_t channels) { return channels == 4 ? 3 : channels; }
 
 // Where every effect starts: out is box with x clamped into [-M, width + M] and y

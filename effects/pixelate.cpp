@@ -9,11 +9,9 @@
 
 #include "effects/ellipse.h"
 
-void pixelateEllipse(const PixelView& view, const Box& box, int32_t cell, const std::atomic<bool>* stop) {
-    assert(isEffectBoxClamped(box, view.width, view.height) && cell >= 1);
-    PixelSpan span;
-    Ellipse e;
-    if (!ellipseTarget(view, box, cell, span, e)) return;
+template <typename T>
+static void pixelateCells(const PixelView& view, const Box& box, int32_t cell, const PixelSpan& span,
+                          const Ellipse& e, const std::atomic<bool>* stop) {
     const int32_t ch = view.channels, cc = changedChannels(ch);
     const int64_t anchorX = int64_t(std::floor(box.x1)), anchorY = int64_t(std::floor(box.y1));
     const int32_t firstRow = int32_t(span.r0 - (span.r0 - anchorY) % cell);
@@ -26,7 +24,7 @@ void pixelateEllipse(const PixelView& view, const Box& box, int32_t cell, const 
             const int32_t colA = std::max(left, span.c0), colB = std::min(left + cell, span.c1);
             uint64_t sum[4] = {0, 0, 0, 0};
             for (int32_t y = rowA; y < rowB; ++y) {
-                const uint8_t* p = view.data + size_t(y) * view.stride + size_t(colA) * ch;
+                const T* p = reinterpret_cast<const T*>(view.data + size_t(y) * view.stride) + size_t(colA) * ch;
                 for (int32_t x = colA; x < colB; ++x, p += ch)
                     for (int32_t k = 0; k < cc; ++k) sum[k] += p[k];
             }
@@ -38,14 +36,23 @@ void pixelateEllipse(const PixelView& view, const Box& box, int32_t cell, const 
                 const EllipseRow row = ellipseRow(e, y);
                 if (!row.touched) continue;
                 const int32_t first = std::max(row.first, colA), last = std::min(row.last, colB - 1);
-                uint8_t* pixels = view.data + size_t(y) * view.stride;
+                T* pixels = reinterpret_cast<T*>(view.data + size_t(y) * view.stride);
                 for (int32_t x = first; x <= last; ++x) {
                     const int32_t w = ellipseWeightOnRow(e, row, x);
                     if (w == 0) continue;
-                    uint8_t* p = pixels + size_t(x) * ch;
-                    for (int32_t k = 0; k < cc; ++k) p[k] = blendByte(p[k], mean[k], w);
+                    T* p = pixels + size_t(x) * ch;
+                    for (int32_t k = 0; k < cc; ++k) p[k] = blendSample(p[k], mean[k], w);
                 }
             }
         }
     }
+}
+
+void pixelateEllipse(const PixelView& view, const Box& box, int32_t cell, const std::atomic<bool>* stop) {
+    assert(isEffectBoxClamped(box, view.width, view.height) && cell >= 1);
+    PixelSpan span;
+    Ellipse e;
+    if (!ellipseTarget(view, box, cell, span, e)) return;
+    if (view.bits > 8) pixelateCells<uint16_t>(view, box, cell, span, e, stop);
+    else pixelateCells<uint8_t>(view, box, cell, span, e, stop);
 }

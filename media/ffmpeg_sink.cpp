@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 
 #include <sys/stat.h>
@@ -33,6 +34,7 @@ namespace {
 
 // Chosen by measuring speed against quality at the bit rates we write (see tools/).
 constexpr const char* kPreset = "veryfast";
+constexpr const char* kHevcPreset = "veryfast";
 constexpr int64_t kSoundBitrate = 192000;
 constexpr AVRational kTicks = {1, 10000000};  // 100 ns, the time unit of callers
 
@@ -398,9 +400,27 @@ void closeSink(Sink* sink) {
     delete sink;
 }
 
+// x265's own form of the HDR light levels, which it writes as SEI messages.
+static std::string lightParameters(const LightLevels& l) {
+    std::string text;
+    char part[256];
+    if (l.mastering) {
+        std::snprintf(part, sizeof part, "master-display=G(%d,%d)B(%d,%d)R(%d,%d)WP(%d,%d)L(%lld,%lld):",
+                      l.primaries[0][0], l.primaries[0][1], l.primaries[1][0], l.primaries[1][1], l.primaries[2][0],
+                      l.primaries[2][1], l.whitePoint[0], l.whitePoint[1], (long long)l.maxLuminance,
+                      (long long)l.minLuminance);
+        text += part;
+    }
+    if (l.contentLight) {
+        std::snprintf(part, sizeof part, "max-cll=%d,%d:", l.maxCll, l.maxFall);
+        text += part;
+    }
+    return text + "log-level=none";
+}
+
 static int addVideo(Sink& sink, const SinkVideo& video) {
     if (sink.streamCount != 0 || sink.headerWritten) return AVERROR(EINVAL);
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* codec = avcodec_find_encoder_by_name(video.tenBit ? "libx265" : "libx264");
     if (!codec) return AVERROR_ENCODER_NOT_FOUND;
     SinkStream& s = sink.streams[0];
     s.stream = avformat_new_stream(sink.format, nullptr);
@@ -409,8 +429,8 @@ static int addVideo(Sink& sink, const SinkVideo& video) {
     AVCodecContext* enc = s.encoder;
     enc->width = video.width;
     enc->height = video.height;
-    enc->pix_fmt = AV_PIX_FMT_NV12;
-    enc->sample_aspect_ratio = {1, 1};
+    enc->pix_fmt = video.tenBit ? AV_PIX_FMT_YUV420P10 : AV_PIX_FMT_NV12;
+    enc->sample_aspect_ratio = {video.sarNum, video.sarDen};
     enc->time_base = kTicks;
     enc->framerate = {video.rateNum, video.rateDen};
     // libx264 counts whole kbit/s and refuses 0, which the rate rule gives the tiniest videos.
@@ -422,14 +442,24 @@ static int addVideo(Sink& sink, const SinkVideo& video) {
     enc->colorspace = AVColorSpace(video.colour.matrix);
     enc->color_primaries = AVColorPrimaries(video.colour.primaries);
     enc->color_trc = AVColorTransferCharacteristic(video.colour.transfer);
-    av_opt_set(enc->priv_data, "profile", "high", 0);
-    av_opt_set(enc->priv_data, "preset", kPreset, 0);
+    enc->chroma_sample_location = AVChromaLocation(video.colour.chromaLocation);
+    if (video.tenBit) {
+        av_opt_set(enc->priv_data, "preset", kHevcPreset, 0);
+        // Main 10 with no B-frames, as the H.264 copies; the light levels go in as SEI.
+        av_opt_set(enc->priv_data, "x265-params", ("profile=main10:bframes=0:" + lightParameters(video.colour.light)).c_str(), 0);
+        enc->profile = FF_PROFILE_HEVC_MAIN_10;
+        enc->codec_tag = MKTAG('h', 'v', 'c', '1');  // what phones and browsers expect
+    } else {
+        av_opt_set(enc->priv_data, "profile", "high", 0);
+        av_opt_set(enc->priv_data, "preset", kPreset, 0);
+    }
     sink.frameTicks = av_rescale(10000000, video.rateDen, video.rateNum);
     int ret = openEncoder(sink, enc);
     if (ret < 0) return ret;
     if ((ret = avcodec_parameters_from_context(s.stream->codecpar, enc)) < 0) return ret;
     s.stream->time_base = enc->time_base;
     s.stream->avg_frame_rate = enc->framerate;
+    s.stream->sample_aspect_ratio = enc->sample_aspect_ratio;
     if (video.rotation) {
         auto* matrix = (int32_t*)av_stream_new_side_data(s.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
         if (!matrix) return AVERROR(ENOMEM);
@@ -517,9 +547,11 @@ SinkFrame newVideoFrame(Sink& sink, Yuv& view, Failure& failure) {
         return nullptr;
     }
     const int w = enc->width, h = enc->height;
+    const bool deep = enc->pix_fmt == AV_PIX_FMT_YUV420P10;
+    const int b = deep ? 2 : 1;
     // A fresh frame-sized buffer for every frame would be new pages from the system
     // each time; the pool hands back the ones the encoder is done with.
-    const size_t bytes = size_t(w) * h * 3 / 2;
+    const size_t bytes = size_t(w) * h * 3 / 2 * b;
     if (!sink.framePool) sink.framePool = av_buffer_pool_init(bytes + AV_INPUT_BUFFER_PADDING_SIZE, nullptr);
     AVFrame* frame = sink.framePool ? av_frame_alloc() : nullptr;
     if (frame && !(frame->buf[0] = av_buffer_pool_get(sink.framePool))) av_frame_free(&frame);
@@ -527,26 +559,38 @@ SinkFrame newVideoFrame(Sink& sink, Yuv& view, Failure& failure) {
         failed(failure, "newVideoFrame", AVERROR(ENOMEM));
         return nullptr;
     }
-    frame->format = AV_PIX_FMT_NV12;
+    frame->format = enc->pix_fmt;
     frame->width = w;
     frame->height = h;
     frame->data[0] = frame->buf[0]->data;
-    frame->data[1] = frame->data[0] + size_t(w) * h;
-    frame->linesize[0] = w;
-    frame->linesize[1] = w;
+    frame->data[1] = frame->data[0] + size_t(w) * h * b;
+    frame->linesize[0] = w * b;
+    frame->linesize[1] = deep ? w / 2 * b : w;
+    if (deep) {
+        frame->data[2] = frame->data[1] + size_t(w / 2) * (h / 2) * b;
+        frame->linesize[2] = w / 2 * b;
+    }
     frame->color_range = enc->color_range;
     frame->colorspace = enc->colorspace;
     frame->color_primaries = enc->color_primaries;
     frame->color_trc = enc->color_trc;
-    frame->sample_aspect_ratio = {1, 1};
+    frame->chroma_location = enc->chroma_sample_location;
+    frame->sample_aspect_ratio = enc->sample_aspect_ratio;
     // The caller's view of the same bytes: no storage of its own.
     view.width = w;
     view.height = h;
-    view.planar = 0;
+    view.planar = deep ? 1 : 0;
+    view.bitDepth = deep ? 10 : 8;
     view.fullRange = enc->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    view.planes[0] = {frame->data[0], w, h, w, 1};
-    view.planes[1] = {frame->data[1], w / 2, h / 2, w, 2};
-    view.planes[2] = {};
+    view.colour = {enc->colorspace, enc->color_primaries, enc->color_trc};
+    view.planes[0] = {frame->data[0], w, h, frame->linesize[0], 1};
+    if (deep) {
+        view.planes[1] = {frame->data[1], w / 2, h / 2, frame->linesize[1], 1};
+        view.planes[2] = {frame->data[2], w / 2, h / 2, frame->linesize[2], 1};
+    } else {
+        view.planes[1] = {frame->data[1], w / 2, h / 2, w, 2};
+        view.planes[2] = {};
+    }
     view.storage.clear();
     return SinkFrame(frame);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// media/ffmpeg_sink: H.264 (libx264) and AAC into an MP4 file, encoding on a
+// media/ffmpeg_sink: H.264 (libx264) or 10-bit HEVC (libx265) and AAC into an MP4 file, encoding on a
 // thread of its own so that decoding the next frame overlaps encoding the last.
 // The caller queues samples; waitForEncoder bounds the backlog. A call that fails
 // says why in a Failure: the sentence the user reads (a full disk, or FFmpeg's
@@ -27,7 +27,9 @@ struct SinkVideo {
     int64_t bitrate = 0;                // mean bit rate, bits per second
     int32_t gop = 1;                    // largest distance between key frames, in frames
     int32_t rotation = 0;               // clockwise turn for display: 0, 90, 180, 270
-    VideoColour colour;
+    int32_t sarNum = 1, sarDen = 1;     // sample aspect ratio
+    bool tenBit = false;                // HEVC Main 10 (tagged hvc1) instead of 8-bit H.264
+    VideoColour colour;                 // written into the stream and the MP4 colour box
 };
 
 // The sentence for a writer call that failed with an AVERROR code: the disk-space
@@ -61,8 +63,8 @@ struct FreeVideoFrame {
 };
 using SinkFrame = std::unique_ptr<AVFrame, FreeVideoFrame>;
 
-// A packed NV12 frame of the video's size for the caller to fill in place (view lays
-// a Yuv over its bytes) and hand to writeVideoSample. Null with why.
+// A packed frame of the video's size, NV12 or 10-bit planar, for the caller to fill
+// in place (view lays a Yuv over its bytes, with the stream's colour codes) and hand to writeVideoSample. Null with why.
 SinkFrame newVideoFrame(Sink& sink, Yuv& view, Failure& failure);
 // Takes the frame in every case. duration <= 0: one frame at the nominal rate.
 bool writeVideoSample(Sink& sink, SinkFrame frame, int64_t time, int64_t duration, Failure& failure);

@@ -14,6 +14,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/mastering_display_metadata.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 }
 
@@ -194,6 +196,8 @@ StreamType sourceStreamType(const Source& s, int32_t i) {
         t.width = par->width;
         t.height = par->height;
         t.bitrate = par->bit_rate;
+        const AVRational sar = par->sample_aspect_ratio.num > 0 ? par->sample_aspect_ratio : st->sample_aspect_ratio;
+        if (sar.num > 0 && sar.den > 0) t.sarNum = sar.num, t.sarDen = sar.den;
         AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
         if (rate.num > 0 && rate.den > 0) t.rateNum = rate.num, t.rateDen = rate.den;
         size_t size = 0;
@@ -308,6 +312,51 @@ bool openSoundStream(Source& s, int32_t i, bool decode, int32_t rate, int32_t ch
     return true;
 }
 
+static int32_t toUnits(AVRational q, int64_t units) {
+    return q.den ? int32_t(av_rescale(q.num, units, q.den)) : 0;
+}
+
+static void takeMastering(LightLevels& light, const AVMasteringDisplayMetadata& m) {
+    if (!m.has_primaries || !m.has_luminance) return;
+    // SEI order is green, blue, red; FFmpeg keeps red, green, blue.
+    const int order[3] = {1, 2, 0};
+    for (int i = 0; i < 3; i++)
+        for (int k = 0; k < 2; k++) light.primaries[i][k] = toUnits(m.display_primaries[order[i]][k], 50000);
+    for (int k = 0; k < 2; k++) light.whitePoint[k] = toUnits(m.white_point[k], 50000);
+    light.maxLuminance = toUnits(m.max_luminance, 10000);
+    light.minLuminance = toUnits(m.min_luminance, 10000);
+    light.mastering = true;
+}
+
+static void takeContentLight(LightLevels& light, const AVContentLightMetadata& c) {
+    light.maxCll = int32_t(c.MaxCLL);
+    light.maxFall = int32_t(c.MaxFALL);
+    light.contentLight = true;
+}
+
+static void takeLightLevels(LightLevels& light, const AVFrame* f) {
+    if (const AVFrameSideData* m = av_frame_get_side_data(f, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA))
+        if (m->size >= sizeof(AVMasteringDisplayMetadata))
+            takeMastering(light, *reinterpret_cast<const AVMasteringDisplayMetadata*>(m->data));
+    if (const AVFrameSideData* c = av_frame_get_side_data(f, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL))
+        if (c->size >= sizeof(AVContentLightMetadata))
+            takeContentLight(light, *reinterpret_cast<const AVContentLightMetadata*>(c->data));
+}
+
+LightLevels streamLightLevels(const Source& s, int32_t i) {
+    LightLevels light;
+    if (i < 0 || i >= sourceStreamCount(s)) return light;
+    const AVStream* st = s.format->streams[i];
+    size_t size = 0;
+    if (const uint8_t* m = av_stream_get_side_data(st, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &size))
+        if (size >= sizeof(AVMasteringDisplayMetadata))
+            takeMastering(light, *reinterpret_cast<const AVMasteringDisplayMetadata*>(m));
+    if (const uint8_t* c = av_stream_get_side_data(st, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, &size))
+        if (size >= sizeof(AVContentLightMetadata))
+            takeContentLight(light, *reinterpret_cast<const AVContentLightMetadata*>(c));
+    return light;
+}
+
 static PictureFormat formatOf(const AVFrame* f) {
     PictureFormat p;
     p.width = f->width;
@@ -319,6 +368,11 @@ static PictureFormat formatOf(const AVFrame* f) {
     p.colour.matrix = f->colorspace;
     p.colour.primaries = f->color_primaries;
     p.colour.transfer = f->color_trc;
+    p.colour.chromaLocation = f->chroma_location;
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    if (d) p.colour.bitDepth = d->comp[0].depth;
+    if (d && (d->flags & AV_PIX_FMT_FLAG_RGB)) p.colour.matrix = AVCOL_SPC_RGB;
+    takeLightLevels(p.colour.light, f);
     return p;
 }
 

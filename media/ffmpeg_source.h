@@ -44,6 +44,7 @@ struct StreamType {
     int32_t codecId = 0;     // AVCodecID
     uint32_t codecTag = 0;   // the sample entry's four letters, first letter in the low byte
     int32_t width = 0, height = 0;   // coded frame size
+    int32_t sarNum = 0, sarDen = 0;  // sample aspect ratio; 0 when not given
     int32_t rotation = 0;            // clockwise turn to upright: 0, 90, 180 or 270
     int32_t rateNum = 0, rateDen = 0;  // frame rate; 0 when not declared
     int64_t bitrate = 0;             // bits per second; 0 when not given
@@ -120,6 +121,9 @@ StreamType sourceStreamType(const Source& source, int32_t i);
 const AVCodecParameters* sourceParameters(const Source& source, int32_t i);
 // Short codec name: "h264", "hevc", "aac", "mp3", "pcm", "opus", "ac3", else empty.
 std::string sourceCodecName(int32_t codecId);
+// The HDR light levels the container gives for stream i (none when it gives none;
+// HEVC usually carries them in the pictures instead).
+LightLevels streamLightLevels(const Source& source, int32_t i);
 // Container duration in 100 ns; 0 when unknown.
 int64_t sourceDuration(const Source& source);
 

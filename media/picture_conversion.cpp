@@ -5,6 +5,7 @@
 #include <algorithm>
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -33,10 +34,51 @@ static bool cantConvert(Failure& failure, const char* call, int code) {
     return false;
 }
 
+// Any other layout through libswscale, at the same size. YUV keeps its range and
+// matrix (only the layout changes); RGB becomes BT.709 video-range YUV, as the
+// reader describes such a video.
+static bool scale(PictureConverter& converter, const AVFrame* f, AVPixelFormat to, Yuv& into, Failure& failure) {
+    const int width = into.width, height = into.height;
+    AVPixelFormat from = AVPixelFormat(f->format);
+    bool full = f->color_range == AVCOL_RANGE_JPEG;
+    switch (from) {  // the old full-range names: same layout, range passed below
+    case AV_PIX_FMT_YUVJ420P: from = AV_PIX_FMT_YUV420P, full = true; break;
+    case AV_PIX_FMT_YUVJ422P: from = AV_PIX_FMT_YUV422P, full = true; break;
+    case AV_PIX_FMT_YUVJ444P: from = AV_PIX_FMT_YUV444P, full = true; break;
+    case AV_PIX_FMT_YUVJ440P: from = AV_PIX_FMT_YUV440P, full = true; break;
+    default: break;
+    }
+    converter.context = sws_getCachedContext(converter.context, width, height, from, width, height, to,
+                                             SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!converter.context) return cantConvert(failure, "sws_getCachedContext", AVERROR(EINVAL));
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(from);
+    const bool rgb = d && (d->flags & AV_PIX_FMT_FLAG_RGB);
+    const int* same = sws_getCoefficients(SWS_CS_DEFAULT);
+    const int* out = rgb ? sws_getCoefficients(SWS_CS_ITU709) : same;
+    sws_setColorspaceDetails(converter.context, same, rgb ? 1 : full, out, rgb ? 0 : full, 0, 1 << 16, 1 << 16);
+    uint8_t* planes[4] = {into.planes[0].data, into.planes[1].data, into.planes[2].data, nullptr};
+    int strides[4] = {into.planes[0].stride, into.planes[1].stride, into.planes[2].stride, 0};
+    const int rows = sws_scale(converter.context, f->data, f->linesize, 0, height, planes, strides);
+    return rows > 0 || cantConvert(failure, "sws_scale", rows < 0 ? rows : AVERROR_BUG);
+}
+
+// A 10-bit planar frame: 10-bit 4:2:0 is copied row by row, the rest converted.
+static bool convertDeep(PictureConverter& converter, const AVFrame* f, Yuv& into, Failure& failure) {
+    if (f->format == AV_PIX_FMT_YUV420P10) {
+        for (int p = 0; p < 3; p++) {
+            const YuvPlane& to = into.planes[p];
+            copyRows(f->data[p], f->linesize[p], to.data, to.stride, 2 * to.width, to.height);
+        }
+        return true;
+    }
+    return scale(converter, f, AV_PIX_FMT_YUV420P10, into, failure);
+}
+
 bool convertPicture(PictureConverter& converter, const AVFrame* f, Yuv& into, Failure& failure) {
     const int width = into.width, height = into.height;
     if (!f || width < 2 || height < 2 || f->width < width || f->height < height || !f->data[0])
         return cantConvert(failure, nullptr, 0);
+    if (into.bitDepth > 8) return convertDeep(converter, f, into, failure);
     const YuvPlane& y = into.planes[0];
     const YuvPlane& uv = into.planes[1];
     const int cw = width / 2, ch = height / 2;
@@ -55,22 +97,5 @@ bool convertPicture(PictureConverter& converter, const AVFrame* f, Yuv& into, Fa
         return true;
     default: break;
     }
-    AVPixelFormat from = AVPixelFormat(f->format);
-    bool full = f->color_range == AVCOL_RANGE_JPEG;
-    switch (from) {  // the old full-range names: same layout, range passed below
-    case AV_PIX_FMT_YUVJ422P: from = AV_PIX_FMT_YUV422P, full = true; break;
-    case AV_PIX_FMT_YUVJ444P: from = AV_PIX_FMT_YUV444P, full = true; break;
-    case AV_PIX_FMT_YUVJ440P: from = AV_PIX_FMT_YUV440P, full = true; break;
-    default: break;
-    }
-    converter.context = sws_getCachedContext(converter.context, width, height, from, width, height, AV_PIX_FMT_NV12,
-                                             SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!converter.context) return cantConvert(failure, "sws_getCachedContext", AVERROR(EINVAL));
-    // Keep the range as it is: the frame carries it in its fullRange flag.
-    const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(converter.context, coefficients, full, coefficients, full, 0, 1 << 16, 1 << 16);
-    uint8_t* planes[4] = {y.data, uv.data, nullptr, nullptr};
-    int strides[4] = {y.stride, uv.stride, 0, 0};
-    const int rows = sws_scale(converter.context, f->data, f->linesize, 0, height, planes, strides);
-    return rows > 0 || cantConvert(failure, "sws_scale", rows < 0 ? rows : AVERROR_BUG);
+    return scale(converter, f, AV_PIX_FMT_NV12, into, failure);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// media/picture_conversion: a decoded picture into an 8-bit NV12 Yuv frame. NV12
-// and 8-bit 4:2:0 are copied as they are; every other layout the decoders give
-// (10-bit, 4:2:2, 4:4:4) goes through a converter that keeps the picture's range.
+// media/picture_conversion: a decoded picture into an 8-bit NV12 or a 10-bit
+// planar Yuv frame. Layouts that are that already (or only need U and V
+// interleaved) are copied; every other layout the decoders give (10-bit into 8,
+// 4:2:2, 4:4:4, RGB) goes through a converter that keeps the picture's range.
 // Internal to media/; one converter belongs to one thread.
 #include "base/failure.h"
 #include "base/yuv.h"
@@ -19,7 +20,7 @@ struct PictureConverter {
     ~PictureConverter();
 };
 
-// Copies the top-left into.width x into.height of a decoded picture into the NV12
-// planes of into (any strides). False, with why, when the picture is smaller than
+// Copies the top-left into.width x into.height of a decoded picture into the planes
+// of into (NV12, or 10-bit planar when into.bitDepth is 10; any strides). False, with why, when the picture is smaller than
 // that or can't be converted.
 bool convertPicture(PictureConverter& converter, const AVFrame* picture, Yuv& into, Failure& failure);

@@ -56,7 +56,7 @@ bool fileUnchanged(const Reader& reader, const VideoInfo& info) {
 // Frames are swapped in and out of the scan's jobs: reuse a buffer that already fits.
 static void prepareFrame(Yuv& frame, int32_t w, int32_t h) {
     const size_t bytes = size_t(w) * h + 2 * size_t(w / 2) * (h / 2);
-    if (frame.width == w && frame.height == h && !frame.planar && frame.storage.size() == bytes &&
+    if (frame.width == w && frame.height == h && !frame.planar && frame.bitDepth == 8 && frame.storage.size() == bytes &&
         frame.planes[0].data == frame.storage.data() && frame.planes[0].stride == w)
         return;
     allocateYuv(frame, w, h, false);
@@ -69,7 +69,6 @@ ReadOutcome read(Reader& r, Yuv& frame, int64_t& time, Failure& failure) {
         if (got != ReadOutcome::Frame) return got;
     }
     prepareFrame(frame, r.visibleWidth, r.visibleHeight);
-    frame.fullRange = r.colour.fullRange ? 1 : 0;
     const bool copied = copyFrame(r, r.pending, frame, failure);
     time = r.pending.time;
     r.pending = TimedSample();

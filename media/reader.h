@@ -1,6 +1,6 @@
 #pragma once
 // media/reader: decodes the frames of an MP4, MOV or M4V video into NV12 Yuv frames
-// with presentation times on the file's own time line, and jumps to a time. The
+// (10-bit planar for a copy that keeps 10 bits) with presentation times on the file's own time line, and jumps to a time. The
 // scan, the player and the follow job open a video, read its frames in order, seek
 // and close it; that is all of the reader outside media/ (the writer opens its
 // Reader for a copy and reads it through media/reader_samples).
@@ -32,6 +32,7 @@ struct VideoInfo {
     int64_t frameCount = 0;
     int64_t bitrate = 0;            // source video bits per second; 0 when not given
     bool fullRange = false;         // nominal range is 0 to 255
+    bool tenBit = false;            // the copy is 10-bit HEVC (HDR, BT.2020 or a deeper source)
     std::string codec;              // "h264", "hevc" or the sample entry's four letters, lower case
     bool keepAudio = false;         // the sound will be written to a saved copy
     std::string audioCodec;         // "aac", "mp3", "pcm", "opus", "ac3" or four letters; empty: no sound
@@ -66,8 +67,8 @@ enum class ReadOutcome : int32_t {
     End,    // no frame is left
     Error,  // with why
 };
-// The next frame into frame (NV12, the size opening told; its buffers are reused
-// when they fit) and its time.
+// The next frame into frame (8-bit NV12, the size opening told, with the source's
+// colour codes; its buffers are reused when they fit) and its time.
 ReadOutcome read(Reader& reader, Yuv& frame, int64_t& time, Failure& failure);
 // After success the next read returns the first frame whose time is at least
 // t - 5,000 (0.5 ms), or End if there is none. Decoding from the key frame before

@@ -111,6 +111,7 @@ void takeVideoType(Reader& r, const StreamType& video, VideoInfo& info) {
     r.nativeWidth = video.width;
     r.nativeHeight = video.height;
     r.rotation = (video.rotation == 90 || video.rotation == 180 || video.rotation == 270) ? video.rotation : 0;
+    if (video.sarNum > 0 && video.sarDen > 0) r.sarNum = video.sarNum, r.sarDen = video.sarDen;
     if (video.rateNum > 0 && video.rateDen > 0) r.rate = {video.rateNum, video.rateDen};
     info.bitrate = video.bitrate;
 }
@@ -136,10 +137,18 @@ void placeTimeline(Reader& r, const Mp4Index& index) {
     }
 }
 
-// The decoded pictures' colours; an HDR video is copied in standard colour.
+// The decoded pictures' colours, which every conversion and the copy keep. RGB
+// pictures become BT.709 video-range YUV, the only form the 4:2:0 encoders take.
 void chooseColours(Reader& r, VideoInfo& info) {
     r.colour = r.source.current.colour;
+    if (!r.colour.light.mastering && !r.colour.light.contentLight)
+        r.colour.light = streamLightLevels(r.source, r.videoStream);
+    if (r.colour.matrix == 0) {
+        r.colour.matrix = 1;
+        r.colour.fullRange = false;
+    }
     info.fullRange = r.colour.fullRange;
+    info.tenBit = needsTenBits(r.colour);
     if (isHdr(r.colour)) addNote(info, kNoteHdr);
 }
 
@@ -256,7 +265,9 @@ bool refreshFormat(Reader& r, bool firstTime, Failure& failure) {
         fail(failure, kVideoTooSmall);
         return false;
     }
-    if (w >= r.visibleWidth && h >= r.visibleHeight) return true;
+    // Pictures of another size would have to be cropped or scaled, and the faces found
+    // in the first size would not sit where they were found: refused in words.
+    if ((w & ~1) == r.visibleWidth && (h & ~1) == r.visibleHeight) return true;
     fail(failure, kVideoChangesFormat);
     return false;
 }

@@ -37,6 +37,8 @@ bool nextSample(Reader& r, TimedSample& out, Failure& failure) {
 }
 
 bool copyFrame(Reader& r, const TimedSample& picture, Yuv& into, Failure& failure) {
+    into.fullRange = r.colour.fullRange ? 1 : 0;
+    into.colour = {r.colour.matrix, r.colour.primaries, r.colour.transfer};
     return convertPicture(r.converter, picture.sample.frame, into, failure);
 }
 
@@ -45,7 +47,12 @@ FrameRate frameRate(const Reader& r) {
 }
 
 VideoColour copyColour(const Reader& r) {
-    return isHdr(r.colour) ? standardColour(r.colour) : r.colour;
+    return r.colour;
+}
+
+void sampleAspect(const Reader& r, int32_t& num, int32_t& den) {
+    num = r.sarNum;
+    den = r.sarDen;
 }
 
 SoundPlan soundPlan(const Reader& r) {

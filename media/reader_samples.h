@@ -32,10 +32,13 @@ struct SoundPlan {
 // The next sample of any selected stream. Fails on a read error and on pictures
 // that shrink below the size opening told.
 bool nextSample(Reader& reader, TimedSample& out, Failure& failure);
-// Copies a sample's picture into an NV12 frame of the size opening told (any strides).
+// Copies a sample's picture into a frame of the size opening told (any strides): NV12,
+// or 10-bit planar when into is 10-bit; into takes the source's colour codes.
 bool copyFrame(Reader& reader, const TimedSample& picture, Yuv& into, Failure& failure);
 
 FrameRate frameRate(const Reader& reader);
-// The colour a copy is written in: the source's, or standard colour for HDR.
+// The colour a copy is written in: the source's (RGB ones as BT.709 YUV).
 VideoColour copyColour(const Reader& reader);
+// The source's sample aspect ratio (1:1 when it gives none).
+void sampleAspect(const Reader& reader, int32_t& num, int32_t& den);
 SoundPlan soundPlan(const Reader& reader);

@@ -24,8 +24,9 @@ struct Reader {
     AudioMode audioMode = AudioMode::None;
     int32_t pcmRate = 0, pcmChannels = 0;        // the PCM of ToAac
     FrameRate rate;
-    VideoColour colour;                          // as read; a copy's is standard for HDR
+    VideoColour colour;                          // as read, and as the copy is written
     int32_t rotation = 0;                        // 0, 90, 180 or 270
+    int32_t sarNum = 1, sarDen = 1;              // sample aspect ratio
     int32_t nativeWidth = 0, nativeHeight = 0;   // coded size from the stream's type
     int32_t visibleWidth = 0, visibleHeight = 0; // size delivered (even)
     int64_t videoStart = kNoStart;               // first video / sound sample's time by the index;

@@ -105,6 +105,8 @@ bool addStreams(Reader& reader, const VideoInfo& info, Sink& sink, Failure& fail
     // Frames are written as stored, so the display turn is carried over.
     video.rotation = info.rotation;
     video.colour = copyColour(reader);
+    video.tenBit = info.tenBit;
+    sampleAspect(reader, video.sarNum, video.sarDen);
     if (!addVideoStream(sink, video, failure)) return false;
     const SoundPlan sound = soundPlan(reader);
     if (sound.mode == AudioMode::Copy)

@@ -1,11 +1,14 @@
 #pragma once
 // media/writer: makes the hidden copy of a video. Decodes the source with a Reader
 // of its own, hands every frame to a callback that changes it in place, and encodes
-// H.264 (High, no B-frames, a key frame every 2 s) into an MP4, with the sound copied
+// H.264 (High, no B-frames, a key frame every 2 s) into an MP4, or HEVC Main 10 for
+// HDR, BT.2020 and 10-bit sources, with the source's colour description, HDR light
+// levels and sample aspect ratio, with the sound copied
 // (AAC) or encoded to AAC. The copy keeps the source's time line: each stream starts
 // where the source's does, frames keep their times, and sound before the picture (AAC
 // priming) stays before it through the muxer's edit list. Nothing else is carried over:
-// no container or stream metadata (place, title, dates, maker tags).
+// no container or stream metadata (place, title, dates, maker tags), and no Dolby
+// Vision configuration (it would describe a layer the copy does not have).
 //
 // One pass, in software. There is no hardware codec to try first, so a second pass
 // would only repeat the same work before reporting the same failure; and libx264 is

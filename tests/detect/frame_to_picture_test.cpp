@@ -64,6 +64,32 @@ TEST(FrameToPicture, ColoursFollowBt709InBothRanges) {
     EXPECT_EQ(out, std::vector<uint8_t>(12, 255));
 }
 
+// The frame's own matrix: BT.601 and BT.2020 codes give their own colours, and an
+// unspecified matrix reads as BT.709.
+TEST(FrameToPicture, ColoursFollowTheFramesMatrix) {
+    struct Case {
+        int32_t matrix;
+        double kr, kb;
+    };
+    const Case cases[] = {{6, 0.299, 0.114}, {5, 0.299, 0.114}, {9, 0.2627, 0.0593}, {2, 0.2126, 0.0722}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.matrix);
+        const double kg = 1 - c.kr - c.kb, s = 1.1643835, k = 1.1383928;
+        const double luma = (173 - 16) * s + 0.5, cu = (42 - 128) * k, cv = (146 - 128) * k;
+        auto clampByte = [](double x) { return int(std::clamp(std::floor(x), 0.0, 255.0)); };
+        const int red = clampByte(luma + 2 * (1 - c.kr) * cv);
+        const int green = clampByte(luma - 2 * (1 - c.kb) * c.kb / kg * cu - 2 * (1 - c.kr) * c.kr / kg * cv);
+        const int blue = clampByte(luma + 2 * (1 - c.kb) * cu);
+        Yuv frame = makeFrame(4, 4, false, false, flat(173), flat(42), flat(146));
+        frame.colour.matrix = c.matrix;
+        std::vector<uint8_t> bgr;
+        frameToPicture(frame, 0, 4, 4, 3, bgr);
+        EXPECT_NEAR(bgr[0], blue, 1);
+        EXPECT_NEAR(bgr[1], green, 1);
+        EXPECT_NEAR(bgr[2], red, 1);
+    }
+}
+
 // Full range with neutral chroma gives grey equal to the luma byte, so pictures show
 // exactly which stored pixel each output pixel read.
 static std::vector<uint8_t> lumaOf(const Yuv& frame, int rotation, int w, int h) {

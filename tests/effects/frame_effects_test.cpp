@@ -176,3 +176,79 @@ TEST(FillPlaneRect, WritesBothBytesOfInterleavedSamplesInsideThePlane) {
             }
         }
 }
+
+namespace {
+
+// A smooth 10-bit gradient and the same picture cut to 8 bits.
+void gradientFrames(Yuv& deep, Yuv& shallow, int32_t w, int32_t h) {
+    allocateYuv(deep, w, h, true, 10);
+    allocateYuv(shallow, w, h, true);
+    for (int p = 0; p < 3; ++p) {
+        const YuvPlane& d = deep.planes[p];
+        const YuvPlane& s = shallow.planes[p];
+        for (int32_t y = 0; y < d.height; ++y)
+            for (int32_t x = 0; x < d.width; ++x) {
+                const int32_t v = (p == 0 ? 300 : 480) + x / 3 + y / 5;
+                reinterpret_cast<uint16_t*>(d.data + y * d.stride)[x] = uint16_t(v);
+                s.data[y * s.stride + x] = uint8_t((v + 2) / 4);
+            }
+    }
+}
+
+uint16_t deepAt(const YuvPlane& p, int32_t x, int32_t y) {
+    return reinterpret_cast<const uint16_t*>(p.data + y * p.stride)[x];
+}
+
+}  // namespace
+
+// A 10-bit frame is hidden in 10 bits: blur and pixelate give what they give in 8
+// bits, only finer (no 8-bit steps in the face), and nothing outside the box moves.
+TEST(HideInFrame, TenBitFramesAreHiddenInTenBits) {
+    const Box box{40, 20, 200, 140};
+    for (Effect effect : {Effect::Blur, Effect::Pixelate}) {
+        SCOPED_TRACE(int(effect));
+        Yuv deep, shallow, before, unused;
+        gradientFrames(deep, shallow, 256, 160);
+        gradientFrames(before, unused, 256, 160);
+        EffectScratch scratch;
+        hideInFrame(deep, std::span<const Box>(&box, 1), effect, scratch);
+        hideInFrame(shallow, std::span<const Box>(&box, 1), effect, scratch);
+        for (int p = 0; p < 3; ++p) {
+            const YuvPlane& d = deep.planes[p];
+            const YuvPlane& s = shallow.planes[p];
+            const int32_t scale = p == 0 ? 1 : 2;
+            int32_t worst = 0, offSteps = 0, changed = 0;
+            for (int32_t y = 0; y < d.height; ++y)
+                for (int32_t x = 0; x < d.width; ++x) {
+                    const int32_t v = deepAt(d, x, y), was = deepAt(before.planes[p], x, y);
+                    const bool inside = x >= box.x1 / scale && x < box.x2 / scale && y >= box.y1 / scale &&
+                                        y < box.y2 / scale;
+                    if (!inside) {
+                        ASSERT_EQ(v, was) << "plane " << p << " at " << x << "," << y;
+                        continue;
+                    }
+                    if (v != was) {
+                        changed++;
+                        offSteps += v % 4 != 0;
+                    }
+                    worst = std::max(worst, std::abs(v - 4 * int32_t(s.data[y * s.stride + x])));
+                }
+            EXPECT_GT(changed, 0) << "plane " << p;
+            EXPECT_LE(worst, 8) << "plane " << p;  // two 8-bit steps: rounding, not another effect
+            EXPECT_GT(offSteps, changed / 2) << "plane " << p << " moved in 8-bit steps";
+        }
+    }
+    // The black box at 10 bits: video black 64, neutral chroma 512; full-range black 0.
+    for (bool full : {false, true}) {
+        Yuv deep, shallow;
+        gradientFrames(deep, shallow, 64, 32);
+        deep.fullRange = full;
+        EffectScratch scratch;
+        const Box small{8, 8, 24, 24};
+        hideInFrame(deep, std::span<const Box>(&small, 1), Effect::BlackBox, scratch);
+        EXPECT_EQ(deepAt(deep.planes[0], 10, 10), full ? 0 : 64);
+        EXPECT_EQ(deepAt(deep.planes[1], 5, 5), 512);
+        EXPECT_EQ(deepAt(deep.planes[2], 11, 11), 512);
+        EXPECT_EQ(deepAt(deep.planes[0], 30, 10), 300 + 30 / 3 + 10 / 5);
+    }
+}

@@ -397,51 +397,40 @@ static std::string makeVideo(const std::string& dir, const std::string& name, co
 
 static const char* const kEncode = "ffmpeg -nostdin -y -f lavfi -i testsrc=rate=30:duration=0.5:size=";
 
-// A stream whose pictures shrink partway through is refused when the smaller pictures
-// arrive (copying them at the first size would read past them); one that grows keeps
-// the first size.
+// A stream whose pictures change size partway through is refused in words when the
+// new size arrives, whether they shrink or grow: cropping would cut the picture and
+// scaling would move the faces away from where they were found.
 TEST(Reader, FormatChangeMidStream) {
     const std::string dir = freshTempDir("reader-format-change");
     const std::string headers = " -c:v libx264 -preset ultrafast -x264-params repeat-headers=1 -pix_fmt yuv420p -f h264 ";
-    const std::string shrink = makeVideo(dir, "shrink.mp4",
+    makeVideo(dir, "shrink.mp4",
         std::string(kEncode) + "320x240" + headers + "a.h264 && " + kEncode + "160x120" + headers +
         "b.h264 && cat a.h264 b.h264 > ab.h264 && ffmpeg -nostdin -y -framerate 30 -i ab.h264 -c copy shrink.mp4 && "
         "cat b.h264 a.h264 > ba.h264 && ffmpeg -nostdin -y -framerate 30 -i ba.h264 -c copy grow.mp4");
-    {
+    for (const auto& [name, width] : {std::pair<const char*, int32_t>{"shrink.mp4", 320}, {"grow.mp4", 160}}) {
+        SCOPED_TRACE(name);
         VideoInfo info;
         Failure failure;
-        ReaderPtr r = openVideo(shrink, info, failure);
+        ReaderPtr r = openVideo(dir + "/" + name, info, failure);
         ASSERT_TRUE(r) << failure.sentence;
-        EXPECT_EQ(info.width, 320);
+        EXPECT_EQ(info.width, width);
         Yuv frame;
         int64_t t;
         ReadOutcome got;
         int32_t frames = 0;
-        while ((got = read(*r, frame, t, failure)) == ReadOutcome::Frame) frames++;
+        while ((got = read(*r, frame, t, failure)) == ReadOutcome::Frame) {
+            EXPECT_EQ(frame.width, width);
+            frames++;
+        }
         EXPECT_EQ(got, ReadOutcome::Error);
         EXPECT_EQ(frames, 15);
         EXPECT_EQ(failure.sentence, kVideoChangesFormat);
     }
-    VideoInfo info;
-    Failure failure;
-    ReaderPtr r = openVideo(dir + "/grow.mp4", info, failure);
-    ASSERT_TRUE(r) << failure.sentence;
-    EXPECT_EQ(info.width, 160);
-    Yuv frame;
-    int64_t t;
-    ReadOutcome got;
-    int32_t frames = 0;
-    while ((got = read(*r, frame, t, failure)) == ReadOutcome::Frame) {
-        EXPECT_EQ(frame.width, 160);
-        EXPECT_EQ(frame.height, 120);
-        frames++;
-    }
-    EXPECT_EQ(got, ReadOutcome::End) << failure.sentence;
-    EXPECT_EQ(frames, 30);
 }
 
-// HDR: the note, and no colour description handed on for the copy.
-TEST(Reader, HdrVideoGetsTheNote) {
+// HDR: the note, and the whole colour description handed on for the copy, which
+// keeps 10 bits.
+TEST(Reader, HdrVideoKeepsItsColour) {
     const std::string dir = freshTempDir("reader-hdr");
     const std::string path = makeVideo(dir, "hdr.mp4",
         std::string(kEncode) + "320x240 -c:v libx264 -preset ultrafast -pix_fmt yuv420p10le -color_trc smpte2084 "
@@ -451,10 +440,12 @@ TEST(Reader, HdrVideoGetsTheNote) {
     ReaderPtr r = openVideoForCopy(path, FileStamp(), info, failure);
     ASSERT_TRUE(r) << failure.sentence;
     EXPECT_EQ(info.notes, kNoteHdr);
+    EXPECT_TRUE(info.tenBit);
     const VideoColour colour = copyColour(*r);
-    EXPECT_EQ(colour.matrix, 2);
-    EXPECT_EQ(colour.primaries, 2);
-    EXPECT_EQ(colour.transfer, 2);
+    EXPECT_EQ(colour.matrix, 9);
+    EXPECT_EQ(colour.primaries, 9);
+    EXPECT_EQ(colour.transfer, 16);
+    EXPECT_EQ(colour.bitDepth, 10);
 }
 
 // A name with a colon is a file, not a URL of some protocol.

@@ -217,6 +217,7 @@ struct CopyCase {
     const char* sound;        // codec of the copy's sound; "" for none
     bool samePackets;         // AAC copied packet for packet
     size_t soundLeftOut = 0;  // copied AAC: packets before the start, less the one the decoder needs
+    bool tenBit = false;      // written as HEVC Main 10
 };
 
 const CopyCase kCopyCases[] = {
@@ -234,7 +235,7 @@ const CopyCase kCopyCases[] = {
     {"scene-cut.mp4", 150, 0.0, "aac", true},
     {"fragmented.mp4", 77, 0.0667, "aac", true},  // no index times nor sound durations: the demuxer's own
     {"signing-fullrange.mp4", 77, 0.0, "", false},  // no sound: one stream
-    {"10bit.mp4", 30, 0.0, "", false},              // written as 8-bit High
+    {"10bit.mp4", 30, 0.0, "", false, 0, true},     // keeps its 10 bits
     {"422.mp4", 30, 0.0, "", false},
     {"limit-4096x2304.mp4", 30, 0.0, "", false},
     {"hamilton-mp3.mp4", 95, 0.844, "aac", false},   // MP3 encoded to AAC
@@ -266,8 +267,8 @@ TEST_P(CopyOfFixture, KeepsTheSourcesTimelineFramesRotationAndSound) {
 
     const Probe in = probe(source), out = probe(output);
     ASSERT_TRUE(out.ok);
-    EXPECT_EQ(out.video.codec, "h264");
-    EXPECT_EQ(out.profile, "High");
+    EXPECT_EQ(out.video.codec, c.tenBit ? "hevc" : "h264");
+    EXPECT_EQ(out.profile, c.tenBit ? "Main 10" : "High");
     EXPECT_TRUE(out.decodeOrderIsDisplayOrder);
     EXPECT_LE(out.keyDistance, keyFrameInterval(info.fps));
     EXPECT_EQ(out.videoPackets, c.frames);

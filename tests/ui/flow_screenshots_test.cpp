@@ -3,6 +3,7 @@
 // typed-path prompt, the replace question and the Saved screen.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -77,4 +78,20 @@ TEST_F(FlowScreenshots, EveryScreenOfTheFlow) {
         app.promptText[0] = 0;
     });
     app.promptMode = PromptMode::Closed;
+}
+
+// The review of an HLG video made like a phone's: the stage, the thumbnails and the
+// preview tone-mapped for this screen, and the note saying the copy stays HDR.
+TEST_F(FlowScreenshots, ReviewOfAnHlgVideo) {
+    std::filesystem::create_directories(buildPath("screenshots"));
+    const std::string clip = freshTempDir("flow-hlg") + "/hamilton-hlg.mp4";
+    std::system(("ffmpeg -v error -nostdin -y -i '" + sharedPath("testdata/videos/hamilton.mp4") +
+                 "' -t 2 -an -vf zscale=tin=bt709:pin=bt709:min=bt709:t=arib-std-b67:p=bt2020:m=bt2020nc:npl=203,"
+                 "format=yuv420p10le -c:v libx265 -preset ultrafast -tag:v hvc1 -x265-params log-level=error "
+                 "-color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc '" + clip + "'")
+                    .c_str());
+    openAndWait(clip);
+    EXPECT_NE(app.file.scanned->videoNotes.find(kNoteHdr), std::string::npos);
+    EXPECT_FALSE(app.file.scanned->scan.faces.empty()) << "the tone-mapped frames still show faces";
+    shoot("review-hlg-video", [] {});
 }
