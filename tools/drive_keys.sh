@@ -59,7 +59,7 @@ shows() {
 }
 wait_shows() { for _ in $(seq $(($2 * 2))); do shows "$1" && return 0; sleep 0.5; done; fail "no $1 on the window within $2 s"; }
 start() {
-  "$root/build/release/obscurio" "$@" > "$work/app.log" 2>&1 &
+  "$root/build/release/obscurio" > "$work/app.log" 2>&1 &
   app=$!
   wid=""
   for _ in $(seq 240); do

@@ -65,7 +65,7 @@ pids+=($!)
 wait_socket obscurio-h
 env -u DISPLAY WAYLAND_DISPLAY=obscurio-h WAYLAND_DEBUG=client "$program" "$photo" > "$work/app1.log" 2>&1 &
 app=$!
-pids+=($app)
+pids+=("$app")
 sleep 12   # start, scan the photo, show the review
 kill -0 "$app" 2>/dev/null || { tail -20 "$work/app1.log"; fail "the program ended"; }
 compositor_shot obscurio-h 01-headless-review
@@ -93,7 +93,7 @@ westonwin=$(xdotool search --class weston | tail -1)
 # DISPLAY stays set: the program must still choose Wayland.
 WAYLAND_DISPLAY=obscurio-x WAYLAND_DEBUG=client "$program" "$photo" > "$work/app2.log" 2>&1 &
 app=$!
-pids+=($app)
+pids+=("$app")
 sleep 12
 kill -0 "$app" 2>/dev/null || { tail -20 "$work/app2.log"; fail "the program ended"; }
 [ -z "$(xdotool search --class obscurio 2>/dev/null || true)" ] || fail "the program made an X window"
