@@ -153,6 +153,8 @@ struct App {
     bool drawingMode = false;           // the next drag on the stage draws a new box
     bool scrollToBox = false;           // scroll the boxes list to the selected box once
     bool focusFirstFace = false;        // the first face of the grid takes the keyboard this frame
+    bool firstTab = true;               // no Tab yet on the screen shown
+    Screen keysScreen = Screen::Home;   // the screen the keys acted on last frame
     StageDrag stage;
 
     // --- About screen: the credits text broken into rows (byte offsets) for

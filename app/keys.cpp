@@ -35,8 +35,7 @@ static void reviewKeys(App& app) {
     const bool spaceFree = !ImGui::GetIO().NavVisible || app.stage.keyFocus;
     if (spaceFree && pressed(ImGuiKey_Space) && !isPhoto(app.file) && !app.file.scanned->scan.frameTimes.empty())
         togglePlay(app);
-    // The first Tab on the review goes to the faces: choosing them is what the
-    // screen is for.
+    // A Tab while no control has the ring starts at the faces again.
     if (pressed(ImGuiKey_Tab) && !ImGui::GetIO().KeyShift && !ImGui::GetIO().NavVisible &&
         !app.file.scanned->scan.faces.empty())
         app.focusFirstFace = true;
@@ -61,6 +60,24 @@ static void screenKeys(App& app) {
 }
 
 void handleKeys(App& app) {
+    // A screen just shown: the keyboard starts afresh there, not on a control
+    // of the screen before (the prompt's field, the progress card's Cancel).
+    if (app.screen != app.keysScreen) {
+        app.keysScreen = app.screen;
+        app.firstTab = true;
+        ImGui::SetNavCursorVisible(false);
+    }
+    // The first Tab on the review goes to the faces: choosing them is what the
+    // screen is for.
+    if (pressed(ImGuiKey_Tab)) {
+        const bool first = app.firstTab;
+        app.firstTab = false;
+        if (first && app.screen == Screen::Review && shownNow(app) == Shown::Screen && !askingUser(app) &&
+            !ImGui::GetIO().WantTextInput && !ImGui::GetIO().KeyShift && !app.file.scanned->scan.faces.empty()) {
+            app.focusFirstFace = true;
+            return;
+        }
+    }
     if (app.promptMode != PromptMode::Closed) {
         if (pressed(ImGuiKey_Escape)) app.promptMode = PromptMode::Closed;
         return;

@@ -41,7 +41,9 @@ printf '#!/bin/sh\nZENITY_STUB_PICK=%s ZENITY_STUB_LOG=%s/zenity.log exec %s "$@
   "$photo" "$work" "$shared/tools/zenity-stub.sh" > "$work/zenity"
 chmod +x "$work/zenity"
 
-bash "$root/scripts/prepare.sh" release > "$work/prepare.log" 2>&1 || { cat "$work/prepare.log"; fail "build"; }
+# The set-up builds the program when it is not there yet.
+[ -x "$root/build/release/obscurio" ] ||
+  bash "$root/scripts/prepare.sh" release > "$work/prepare.log" 2>&1 || { cat "$work/prepare.log"; fail "build"; }
 start_x
 
 wid=""

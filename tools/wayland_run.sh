@@ -37,7 +37,9 @@ fail() { printf 'wayland: FAILED: %s\n' "$*" >&2; exit 1; }
 rm -rf "$work" && mkdir -p "$work/runtime" "$work/out" "$shots"
 chmod 700 "$work/runtime"
 rm -f "$shots"/*.png
-bash "$root/scripts/prepare.sh" release > "$work/prepare.log" 2>&1 || { cat "$work/prepare.log"; fail "build"; }
+# The set-up builds the program when it is not there yet.
+[ -x "$root/build/release/obscurio" ] ||
+  bash "$root/scripts/prepare.sh" release > "$work/prepare.log" 2>&1 || { cat "$work/prepare.log"; fail "build"; }
 photo=$shared/testdata/photos/two_people.jpg
 
 export XDG_RUNTIME_DIR=$work/runtime
