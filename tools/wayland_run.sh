@@ -11,7 +11,9 @@
 #      X window of its own appears), opens the photo named on the command
 #      line, and Ctrl+S (no dialog: the typed-path prompt), a typed name and
 #      Enter save the copy. Keys go through xdotool to weston's window, which
-#      hands them to the program as Wayland keyboard events.
+#      hands them to the program as Wayland keyboard events (one click on
+#      an empty part of the window first: weston's shell gives the keyboard
+#      to a window when it is clicked).
 # What each run shows is printed; screenshots go to build/release/screenshots/wayland.
 #
 #   bash tools/wayland_run.sh [DISPLAY_NUMBER]      (default 93)
@@ -74,14 +76,17 @@ compositor_shot obscurio-h 01-headless-review
 [ "$(requested 'set_app_id("obscurio")' "$work/app1.log")" -ge 1 ] || fail "no app id obscurio"
 say "app id: $(grep -o 'set_app_id("[^"]*")' "$work/app1.log" | head -1)"
 say "title: $(grep -o 'set_title("[^"]*")' "$work/app1.log" | tail -1)"
-scale=$(grep -o -E 'set_buffer_scale\([0-9]+\)|wp_fractional_scale_v1@[0-9]+\.preferred_scale\([0-9]+\)' "$work/app1.log" | tail -1 || true)
-[ -n "$scale" ] || fail "the program did not take the output's scale"
-say "scale: $scale"
+# At scale 2 the program draws twice the pixels and hands weston the size in
+# points through the viewporter (or, on older SDL paths, a buffer scale).
+output=$(grep -o -E 'wl_output@[0-9]+\.scale\([0-9]+\)' "$work/app1.log" | tail -1 || true)
+sized=$(grep -o -E 'set_destination\([0-9]+, [0-9]+\)|set_buffer_scale\([0-9]+\)' "$work/app1.log" | tail -1 || true)
+[ -n "$output" ] && [ -n "$sized" ] || fail "the program did not take the output's scale"
+say "scale: weston says $output, the program answers $sized"
 kill "$app"; wait "$app" 2>/dev/null || true
 
 say "2. weston in an X server, keys through it"
 display=":$number"
-Xvfb "$display" -screen 0 1600x1100x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+Xvfb "$display" -screen 0 2900x2100x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=$display
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
@@ -90,7 +95,7 @@ weston --backend=x11-backend.so --use-pixman --socket=obscurio-x --scale=2 --wid
 pids+=($!)
 wait_socket obscurio-x
 sleep 2
-westonwin=$(xdotool search --class weston | tail -1)
+westonwin=$(xdotool search --onlyvisible --class weston | head -1)
 [ -n "$westonwin" ] || fail "no weston window"
 # DISPLAY stays set: the program must still choose Wayland.
 WAYLAND_DISPLAY=obscurio-x WAYLAND_DEBUG=client "$program" "$photo" > "$work/app2.log" 2>&1 &
@@ -102,9 +107,12 @@ kill -0 "$app" 2>/dev/null || { tail -20 "$work/app2.log"; fail "the program end
 [ "$(requested 'set_app_id("obscurio")' "$work/app2.log")" -ge 1 ] || fail "not a Wayland client with X11 there too"
 say "a Wayland client although DISPLAY=$DISPLAY is set; no X window of its own"
 compositor_shot obscurio-x 02-review
-# Keys go to weston's window, and from it to the surface weston gave the
-# keyboard to: the program's, activated when it appeared.
+# Keys go to weston's window, and from it to the surface that has weston's
+# keyboard focus. weston's shell gives it on a click, as a desktop does: one
+# click on an empty part of the program's top bar (no control there), the
+# only mouse event of the run.
 xdotool windowfocus --sync "$westonwin" 2>/dev/null || true
+xdotool mousemove --window "$westonwin" 1500 290 click 1
 sleep 0.5
 xdotool keydown ctrl; sleep 0.1; xdotool key s; sleep 0.1; xdotool keyup ctrl
 sleep 2

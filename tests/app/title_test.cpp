@@ -35,7 +35,7 @@ TEST(WindowTitle, FollowsWhatTheWindowShows) {
         {"an error card without a title, over the review",
          [](App& a) {
              a.screen = Screen::Review;
-             a.errorDetail = "x";
+             a.errorDetail = kSomethingWentWrong;
          },
          std::string(kUntitledErrorTitle) + dash + "clip.mp4" + dash + "Obscurio"},
         {"About over the review",
