@@ -115,7 +115,7 @@ xdotool windowfocus --sync "$westonwin" 2>/dev/null || true
 xdotool mousemove --window "$westonwin" 1500 290 click 1
 sleep 0.5
 xdotool keydown ctrl; sleep 0.1; xdotool key s; sleep 0.1; xdotool keyup ctrl
-sleep 2
+sleep 5   # the dialog is looked for (portal, zenity) before the prompt comes up
 compositor_shot obscurio-x 03-save-prompt
 target=$work/out/copy-wayland.png
 xdotool keydown ctrl; sleep 0.1; xdotool key a; sleep 0.1; xdotool keyup ctrl
