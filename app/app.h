@@ -81,6 +81,10 @@ struct StageDrag {
     bool wasPlaying = false;       // `playing` when the scrub began
     float scrubFraction = 0;       // the timeline knob while scrubbing, 0 to 1
     int64_t scrubTime = -1;        // the time the scrub last asked the player for, 100 ns
+    // The keyboard on the picture.
+    bool keyFocus = false;         // the picture had the keyboard last frame
+    bool focusStage = false;       // the picture takes the keyboard on the next frame
+    bool byKeys = false;           // the drag (Move or BottomRight) is made with the arrow keys
 };
 
 // The file on the review: one record, so that it can be replaced (or, later,
@@ -148,6 +152,9 @@ struct App {
     int32_t selectedBox = -1;           // the user box selected in the list or on the stage
     bool drawingMode = false;           // the next drag on the stage draws a new box
     bool scrollToBox = false;           // scroll the boxes list to the selected box once
+    bool focusFirstFace = false;        // the first face of the grid takes the keyboard this frame
+    bool firstTab = true;               // no Tab yet on the screen shown
+    Screen keysScreen = Screen::Home;   // the screen the keys acted on last frame
     StageDrag stage;
 
     // --- About screen: the credits text broken into rows (byte offsets) for

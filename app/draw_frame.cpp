@@ -1,11 +1,13 @@
 // app/draw_frame: the steps every frame takes, in order: the pace, the job
-// that ended, the set's background scan, the player's newest frame, the keys, then the screens.
+// that ended, the set's background scan, the player's newest frame, the keys,
+// then the screens and the title.
 #include "app/draw_frame.h"
 
 #include "app/keys.h"
 #include "app/navigation.h"
 #include "app/preview.h"
 #include "app/set_review.h"
+#include "app/title.h"
 #include "base/clock.h"
 #include "ui/main_window.h"
 
@@ -22,4 +24,5 @@ void drawFrame(App& app) {
     takePreviewFrame(app);
     handleKeys(app);
     drawMainWindow(app);
+    updateTitle(app);  // the keys and the screens may have changed what is shown
 }

@@ -28,7 +28,14 @@ StartSizes startSizes(float contentScale) {
 }
 
 bool startUp(App& app) {
+    // The identifier is the app id (Wayland) and the window class (X11): the
+    // desktop entry's name, so the desktop groups the window with its launcher.
     SDL_SetAppMetadata("Obscurio", "1", "obscurio");
+    // SDL 3.2 puts X11 (XWayland) before Wayland unless the compositor has the
+    // fifo protocol, which few have yet; a Wayland session gets a Wayland
+    // window (its own scale on a HiDPI output), an X11 one X11. SDL_VIDEO_DRIVER
+    // in the environment still decides over this.
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "wayland,x11");
     if (!SDL_Init(SDL_INIT_VIDEO)) return false;
 
     StartSizes sizes = startSizes(SDL_GetDisplayContentScale(SDL_GetPrimaryDisplay()));
@@ -45,6 +52,11 @@ bool startUp(App& app) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
+    // Every control can be reached with Tab and the arrow keys.
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // Escape backs out of what the window shows (app/keys); the keyboard stays
+    // where it was.
+    ImGui::GetIO().ConfigNavEscapeClearFocusItem = false;
     addRegularFont();
     applyLook(sizes.scale);
     ImGui_ImplSDL3_InitForSDLRenderer(app.window, app.renderer);
@@ -58,6 +70,7 @@ void appStart(App& app) {
     app.wakeEventType = SDL_RegisterEvents(1);
     addSemiBoldFont();
     app.logoTexture = loadLogoTexture(app.renderer);
+    setWindowIcon(app.window);
     updateTitle(app);
 }
 

@@ -30,7 +30,15 @@ static void reviewKeys(App& app) {
     }
     if (app.selectedBox >= 0 && (pressed(ImGuiKey_Delete) || pressed(ImGuiKey_Backspace)))
         deleteUserBox(app, app.selectedBox);
-    if (pressed(ImGuiKey_Space) && !isPhoto(app.file) && !app.file.scanned->scan.frameTimes.empty()) togglePlay(app);
+    // Space plays unless the keyboard is on a control other than the picture:
+    // then it presses that control.
+    const bool spaceFree = !ImGui::GetIO().NavVisible || app.stage.keyFocus;
+    if (spaceFree && pressed(ImGuiKey_Space) && !isPhoto(app.file) && !app.file.scanned->scan.frameTimes.empty())
+        togglePlay(app);
+    // A Tab while no control has the ring starts at the faces again.
+    if (pressed(ImGuiKey_Tab) && !ImGui::GetIO().KeyShift && !ImGui::GetIO().NavVisible &&
+        !app.file.scanned->scan.faces.empty())
+        app.focusFirstFace = true;
 }
 
 static void screenKeys(App& app) {
@@ -52,13 +60,33 @@ static void screenKeys(App& app) {
 }
 
 void handleKeys(App& app) {
+    // A screen just shown: the keyboard starts afresh there, not on a control
+    // of the screen before (the prompt's field, the progress card's Cancel).
+    if (app.screen != app.keysScreen) {
+        app.keysScreen = app.screen;
+        app.firstTab = true;
+        ImGui::SetNavCursorVisible(false);
+    }
+    // The first Tab on the review goes to the faces: choosing them is what the
+    // screen is for.
+    if (pressed(ImGuiKey_Tab)) {
+        const bool first = app.firstTab;
+        app.firstTab = false;
+        if (first && app.screen == Screen::Review && shownNow(app) == Shown::Screen && !askingUser(app) &&
+            !ImGui::GetIO().WantTextInput && !ImGui::GetIO().KeyShift && !app.file.scanned->scan.faces.empty()) {
+            app.focusFirstFace = true;
+            return;
+        }
+    }
     if (app.promptMode != PromptMode::Closed) {
         if (pressed(ImGuiKey_Escape)) app.promptMode = PromptMode::Closed;
         return;
     }
     if (!app.replacePath.empty()) {
         if (pressed(ImGuiKey_Escape)) answerReplace(app, ReplaceAnswer::Keep);
-        else if (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeypadEnter)) answerReplace(app, ReplaceAnswer::Replace);
+        // Enter on a button the user has moved to by keys is that button's.
+        else if (!ImGui::GetIO().NavVisible && (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeypadEnter)))
+            answerReplace(app, ReplaceAnswer::Replace);
         return;
     }
     if (!shortcutsAllowed(app)) return;

@@ -29,7 +29,7 @@ static std::string hostOf(const std::string& url) {
 static bool backLink(ImVec2 at) {
     ImVec2 ls = textSize(semiBoldFont, pt(15), "Back");
     ImGui::SetCursorScreenPos(ImVec2(at.x - pt(4), at.y - pt(4)));
-    bool clicked = ImGui::InvisibleButton("##back", ImVec2(ls.x + pt(30), ls.y + pt(8)));
+    bool clicked = ImGui::InvisibleButton("##back", ImVec2(ls.x + pt(30), ls.y + pt(8)), ImGuiButtonFlags_EnableNav);
     bool hovered = ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImU32 colour = hovered ? AccentHover : Accent;
@@ -37,6 +37,7 @@ static bool backLink(ImVec2 at) {
     ImVec2 chevron[] = {{x + pt(5), ym - pt(5)}, {x, ym}, {x + pt(5), ym + pt(5)}};
     ImGui::GetWindowDrawList()->AddPolyline(chevron, 3, colour, ImDrawFlags_None, pt(2));
     drawText(semiBoldFont, pt(15), ImVec2(std::floor(at.x + pt(16)), std::floor(at.y)), colour, "Back");
+    focusRing(pt(6));
     return clicked;
 }
 

@@ -61,7 +61,7 @@ void drawRow(App& app, int32_t k, float width) {
     const bool selected = k == app.selectedBox;
     // The action buttons sit on the row and take their own clicks.
     ImGui::SetNextItemAllowOverlap();
-    const bool clicked = ImGui::InvisibleButton("##box", ImVec2(width, height));
+    const bool clicked = ImGui::InvisibleButton("##box", ImVec2(width, height), ImGuiButtonFlags_EnableNav);
     const bool hovered = ImGui::IsItemHovered();
     const ImVec2 max(min.x + width, min.y + height);
     if (selected && app.scrollToBox) {
@@ -89,6 +89,7 @@ void drawRow(App& app, int32_t k, float width) {
     drawText(semiBoldFont, pt(15), ImVec2(textLeft, top), Ink, name);
     const std::string detail = fitText(boxDetail(app, k), 13.5f, textWidth, false);
     drawText(regularFont, pt(13.5f), ImVec2(textLeft, top + nameHeight), InkSoft, detail.c_str());
+    focusRing(pt(12));
 
     if (selected) {
         const PillStyle style = canChange(app) ? PillSecondary : PillDisabled;

@@ -38,6 +38,16 @@ void handCursorIfHovered() {
     if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
 }
 
+bool keyboardFocused() { return ImGui::GetIO().NavVisible && ImGui::IsItemFocused(); }
+
+void focusRing(float rounding) {
+    if (!keyboardFocused()) return;
+    const float gap = pt(3);
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - gap, min.y - gap), ImVec2(max.x + gap, max.y + gap), Accent,
+                                            rounding + gap, 0, pt(2));
+}
+
 void drawCard(ImVec2 min, ImVec2 max) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(ImVec2(min.x, min.y + pt(2)), ImVec2(max.x, max.y + pt(4)),
@@ -56,7 +66,8 @@ float pillWidth(const char* label, float minPt) {
 bool pillButton(const char* label, ImVec2 pos, float width, PillStyle style, float heightPt) {
     ImVec2 size(std::max(width, 1.0f), std::max(pt(heightPt), 1.0f));
     ImGui::SetCursorScreenPos(pos);
-    bool clicked = ImGui::InvisibleButton(label, size);
+    // A disabled button is left out of the keyboard's way too.
+    bool clicked = ImGui::InvisibleButton(label, size, style == PillDisabled ? 0 : ImGuiButtonFlags_EnableNav);
     bool hovered = ImGui::IsItemHovered();
     bool held = ImGui::IsItemActive();
 
@@ -90,13 +101,15 @@ bool pillButton(const char* label, ImVec2 pos, float width, PillStyle style, flo
     ImVec2 ts = textSize(semiBoldFont, pt(15), label, end);
     ImVec2 at = floorVec(ImVec2(pos.x + (size.x - ts.x) / 2, pos.y + (size.y - ts.y) / 2));
     drawText(semiBoldFont, pt(15), at, text, label, end);
+    focusRing(pt(9));
     return clicked;
 }
 
 bool linkText(const char* label, ImVec2 pos, float sizePt, ImU32 colour) {
     ImVec2 ts = textSize(regularFont, pt(sizePt), label);
     ImGui::SetCursorScreenPos(pos);
-    bool clicked = ImGui::InvisibleButton(label, ImVec2(std::max(ts.x, 1.0f), std::max(ts.y, 1.0f)));
+    bool clicked = ImGui::InvisibleButton(label, ImVec2(std::max(ts.x, 1.0f), std::max(ts.y, 1.0f)),
+                                          ImGuiButtonFlags_EnableNav);
     bool hovered = ImGui::IsItemHovered();
     if (hovered) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -108,6 +121,7 @@ bool linkText(const char* label, ImVec2 pos, float sizePt, ImU32 colour) {
         float y = at.y + ts.y - pt(1);
         ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, y), ImVec2(at.x + ts.x, y), AccentHover, pt(1));
     }
+    focusRing(pt(3));
     return clicked;
 }
 

@@ -82,7 +82,15 @@ void drawTick(ImVec2 centre, float size, ImU32 colour, float thickness);
 // textured triangle, still draws all of it.
 void drawPicture(ImTextureID texture, ImVec2 min, ImVec2 max, float rounding);
 
-// A tooltip at the mouse: white, rounded, the text at 14 points, line feeds kept.
+// The last item has the keyboard and the user is moving by keys: its focus
+// ring shows and its tooltip too. A mouse click hides the ring again.
+bool keyboardFocused();
+// Draws the focus ring, in Accent, just outside the last item when it has the
+// keyboard; `rounding` is the control's own corner radius in pixels. Called
+// after the control is drawn, so that the control does not cover it.
+void focusRing(float rounding);
+
+// A tooltip at the mouse (beside the focused control when moving by keys): white, rounded, the text at 14 points, line feeds kept.
 void tooltip(const char* text);
 // Sets the hand cursor when the last item is hovered.
 void handCursorIfHovered();

@@ -48,7 +48,12 @@ static void drawTile(App& app, int index, ImVec2 at, bool video) {
 
     ImGui::PushID(index);
     ImGui::SetCursorScreenPos(at);
-    const bool clicked = ImGui::InvisibleButton("##face", ImVec2(w, h));
+    if (index == 0 && app.focusFirstFace) {
+        ImGui::SetKeyboardFocusHere();
+        ImGui::SetNavCursorVisible(true);
+        app.focusFirstFace = false;
+    }
+    const bool clicked = ImGui::InvisibleButton("##face", ImVec2(w, h), ImGuiButtonFlags_EnableNav);
     const bool hovered = ImGui::IsItemHovered();
     handCursorIfHovered();
     ImGui::PopID();
@@ -91,7 +96,8 @@ static void drawTile(App& app, int index, ImVec2 at, bool video) {
     drawText(semiBoldFont, pt(13), ImVec2(std::floor(chipMin.x + pt(10)), std::floor(chipMin.y + (pt(22) - cs.y) / 2)),
              visible ? Good : InkSoft, chip);
 
-    if (hovered) tooltip(visible ? kVisibleTip : kHiddenTip);
+    focusRing(pt(12));
+    if (hovered || keyboardFocused()) tooltip(visible ? kVisibleTip : kHiddenTip);
     if (clicked) toggleFace(app, item.track);
 }
 
@@ -100,7 +106,9 @@ static void drawGrid(App& app, ImVec2 at, float height, int columns) {
     const float tilesW = pt(columns * kTile + (columns - 1) * kGap);
     const float regionW = tilesW + pt(8) + ImGui::GetStyle().ScrollbarSize;
     ImGui::SetCursorScreenPos(ImVec2(at.x - pt(4), at.y));
-    if (ImGui::BeginChild("grid", ImVec2(regionW, height), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground)) {
+    // Flattened: Tab and the arrow keys go in and out of the grid as if it were
+    // part of the panel.
+    if (ImGui::BeginChild("grid", ImVec2(regionW, height), ImGuiChildFlags_NavFlattened, ImGuiWindowFlags_NoBackground)) {
         const ImVec2 origin = ImGui::GetCursorScreenPos();
         const float th = tileHeight(video);
         const int n = int(app.file.scanned->scan.faces.size());
@@ -167,8 +175,12 @@ void drawFacesPanel(App& app, ImVec2 min, ImVec2 max, int columns) {
     const char* drawLabel = app.drawingMode ? kCancelDrawing : kDrawABox;
     const bool draw = pillButton(drawLabel, ImVec2(std::floor(x), std::floor(buttonTop)), std::floor(inner),
                                  idle ? PillSecondary : PillDisabled, 38);
-    if (!app.drawingMode && idle && ImGui::IsItemHovered()) tooltip(isPhoto(app.file) ? kDrawTipPhoto : kDrawTipVideo);
+    const bool byKeys = keyboardFocused();
+    if (!app.drawingMode && idle && (ImGui::IsItemHovered() || byKeys))
+        tooltip(isPhoto(app.file) ? kDrawTipPhoto : kDrawTipVideo);
     if (draw) {
+        // Drawing by keys goes on on the picture: it takes the keyboard.
+        if (byKeys && !app.drawingMode) app.stage.focusStage = true;
         app.drawingMode = !app.drawingMode;
         app.selectedBox = -1;
         app.player.playing.store(false);

@@ -1,4 +1,5 @@
-// ui/logo: decodes the embedded logo and uploads it once, in appStart. SDL 3.2
+// ui/logo: decodes the embedded logo and uploads it once, in appStart, and
+// hands it to the window as its icon. SDL 3.2
 // reads no PNG itself, so the picture goes through the program's stb decoder.
 #include "ui/logo.h"
 
@@ -24,4 +25,16 @@ SDL_Texture* loadLogoTexture(SDL_Renderer* renderer) {
         SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
     }
     return texture;
+}
+
+void setWindowIcon(SDL_Window* window) {
+    EmbeddedFile png = embeddedLogo();
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* rgba = stbi_load_from_memory(png.data, int(png.size), &w, &h, &channels, 4);
+    if (!rgba) return;
+    if (SDL_Surface* icon = SDL_CreateSurfaceFrom(w, h, SDL_PIXELFORMAT_ABGR8888, rgba, w * 4)) {
+        SDL_SetWindowIcon(window, icon);  // SDL keeps its own copy
+        SDL_DestroySurface(icon);
+    }
+    stbi_image_free(rgba);
 }

@@ -47,7 +47,9 @@ void applyLook(float scale) {
     c[ImGuiCol_ScrollbarGrabActive] = colour(IM_COL32(150, 157, 167, 255));
     c[ImGuiCol_TextLink] = colour(Accent);
     c[ImGuiCol_TextSelectedBg] = colour(IM_COL32(47, 111, 235, 60));
-    c[ImGuiCol_NavCursor] = colour(Accent);
+    // The program's controls draw their own focus ring (focusRing), shaped
+    // like the control; ImGui's square one would sit beside it.
+    c[ImGuiCol_NavCursor] = ImVec4(0, 0, 0, 0);
 
     style.ScaleAllSizes(scale);
     style.FontScaleDpi = scale;

@@ -78,9 +78,10 @@ void drawPathPrompt(App& app) {
     const char* accept = saving || all ? "Save" : "Open";
     const float acceptW = std::floor(pillWidth(accept, 110)), cancelW = std::floor(pillWidth("Cancel##prompt", 110));
     const float acceptX = std::floor(x + inner - acceptW);
-    const bool clicked = pillButton(accept, ImVec2(acceptX, std::floor(y)), acceptW, PillPrimary, 40);
+    // Left to right, the order Tab takes them in.
     const bool cancel =
         pillButton("Cancel##prompt", ImVec2(acceptX - pt(12) - cancelW, std::floor(y)), cancelW, PillSecondary, 40);
+    const bool clicked = pillButton(accept, ImVec2(acceptX, std::floor(y)), acceptW, PillPrimary, 40);
 
     if (cancel) app.promptMode = PromptMode::Closed;
     else if (entered || clicked) takeTypedPath(app);

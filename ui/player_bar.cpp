@@ -18,7 +18,7 @@ constexpr int64_t kHour = 36000000000;  // 100 ns
 void drawPlayButton(App& app, ImVec2 min) {
     const float side = pt(40);
     ImGui::SetCursorScreenPos(min);
-    const bool clicked = ImGui::InvisibleButton("##play", ImVec2(side, side));
+    const bool clicked = ImGui::InvisibleButton("##play", ImVec2(side, side), ImGuiButtonFlags_EnableNav);
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (clicked) togglePlay(app);
@@ -33,6 +33,7 @@ void drawPlayButton(App& app, ImVec2 min) {
         dl->AddTriangleFilled(ImVec2(c.x - pt(5.6f), c.y - pt(8)), ImVec2(c.x - pt(5.6f), c.y + pt(8)),
                               ImVec2(c.x + pt(8), c.y), White);
     }
+    focusRing(side / 2);
 }
 
 void drawTimeline(App& app, ImVec2 min, float width, int64_t first, int64_t span, int64_t shown) {

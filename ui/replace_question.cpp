@@ -33,9 +33,10 @@ void drawReplaceQuestion(App& app) {
 
     const float replaceW = std::floor(pillWidth("Replace", 110)), cancelW = std::floor(pillWidth("Cancel##replace", 110));
     const float replaceX = std::floor(x + inner - replaceW);
-    const bool replace = pillButton("Replace", ImVec2(replaceX, std::floor(y)), replaceW, PillPrimary, 40);
+    // Left to right, the order Tab takes them in.
     const bool cancel =
         pillButton("Cancel##replace", ImVec2(replaceX - pt(12) - cancelW, std::floor(y)), cancelW, PillSecondary, 40);
+    const bool replace = pillButton("Replace", ImVec2(replaceX, std::floor(y)), replaceW, PillPrimary, 40);
     if (cancel) answerReplace(app, ReplaceAnswer::Keep);
     else if (replace) answerReplace(app, ReplaceAnswer::Replace);
 }

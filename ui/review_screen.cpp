@@ -31,10 +31,11 @@ static void drawTopBar(App& app) {
     const char* openLabel = kOpenAnotherEllipsis;
     const float bw = std::floor(textSize(semiBoldFont, pt(15), openLabel).x + pt(40));
     const ImVec2 buttonAt(std::floor(right - pt(20) - bw), std::floor(y0 + (barH - pt(36)) / 2));
-    const bool open = pillButton(openLabel, buttonAt, bw, PillSecondary, 36);
     const ImVec2 as = textSize(regularFont, pt(14), "About");
     const ImVec2 aboutAt(std::floor(buttonAt.x - pt(20) - as.x), std::floor(y0 + (barH - as.y) / 2));
+    // Submitted left to right, the order Tab takes them in.
     if (linkText("About", aboutAt, 14, InkSoft)) app.showAbout = true;
+    const bool open = pillButton(openLabel, buttonAt, bw, PillSecondary, 36);
 
     const float nameX = std::floor(x0 + pt(20) + pt(32) + pt(12));
     const float room = std::max(0.0f, aboutAt.x - pt(24) - nameX);
@@ -69,10 +70,16 @@ static void drawEffectChoice(App& app, ImVec2 at) {
         const ImVec2 min(at.x + inset + i * segW, at.y + inset), max(min.x + segW, at.y + h - inset);
         ImGui::PushID(i);
         ImGui::SetCursorScreenPos(min);
-        const bool clicked = ImGui::InvisibleButton("##fx", ImVec2(segW, max.y - min.y));
+        bool clicked = ImGui::InvisibleButton("##fx", ImVec2(segW, max.y - min.y), ImGuiButtonFlags_EnableNav);
         const bool hovered = ImGui::IsItemHovered();
         handCursorIfHovered();
         ImGui::PopID();
+        // One choice of three, like radio buttons: the arrow keys choose the
+        // neighbour as they move the focus to it.
+        if (keyboardFocused()) {
+            if (i > 0 && ImGui::IsKeyPressed(ImGuiKey_LeftArrow)) chooseEffect(app, Effect(i - 1));
+            if (i < 2 && ImGui::IsKeyPressed(ImGuiKey_RightArrow)) chooseEffect(app, Effect(i + 1));
+        }
         const bool selected = int(app.file.effect) == i;
         if (selected) {
             dl->AddRectFilled(ImVec2(min.x, min.y + pt(1)), ImVec2(max.x, max.y + pt(1)), IM_COL32(16, 24, 40, 14),
@@ -83,6 +90,7 @@ static void drawEffectChoice(App& app, ImVec2 at) {
         drawText(semiBoldFont, pt(14.5f),
                  ImVec2(std::floor(min.x + (segW - ts.x) / 2), std::floor(min.y + (max.y - min.y - ts.y) / 2)),
                  selected || hovered ? Ink : InkSoft, kLabels[i]);
+        focusRing(pt(8));
         if (clicked) chooseEffect(app, Effect(i));
     }
 }
@@ -135,5 +143,6 @@ void drawReview(App& app) {
     }
     drawStage(app, ImVec2(stageX, std::floor(top)), ImVec2(panelMin.x - pt(20), panelMax.y));
     drawFacesPanel(app, panelMin, panelMax, columns);
+    app.focusFirstFace = false;  // no grid to take it
     drawBottomBar(app);
 }

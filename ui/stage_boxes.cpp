@@ -9,6 +9,7 @@
 #include "app/user_boxes.h"
 #include "ui/draw_helpers.h"
 #include "ui/look.h"
+#include "ui/stage_keys.h"
 
 namespace {
 
@@ -72,7 +73,9 @@ void drag(App& app, const StageView& view, ImVec2 mouse) {
     }
 }
 
-void release(App& app, const StageView& view) {
+}  // namespace
+
+void endDrag(App& app, const StageView& view) {
     StageDrag& d = app.stage;
     const float w = (d.box.x2 - d.box.x1) * view.sx, h = (d.box.y2 - d.box.y1) * view.sy;
     const bool bigEnough = w >= pt(10) && h >= pt(10);
@@ -84,10 +87,14 @@ void release(App& app, const StageView& view) {
         const float change = std::fabs(d.box.x1 - d.startBox.x1) + std::fabs(d.box.y1 - d.startBox.y1) +
                              std::fabs(d.box.x2 - d.startBox.x2) + std::fabs(d.box.y2 - d.startBox.y2);
         // A click on a box is not a move: a pixel of jitter leaves it as it was.
-        if (change > 1) setAnchor(app, app.selectedBox, view.frame, d.box);
+        // Keys have no jitter; any step counts.
+        if (change > (d.byKeys ? 0.0f : 1.0f)) setAnchor(app, app.selectedBox, view.frame, d.box);
     }
     d.mode = DragMode::None;
+    d.byKeys = false;
 }
+
+namespace {
 
 ImGuiMouseCursor cornerCursor(DragMode corner) {
     return corner == DragMode::TopLeft || corner == DragMode::BottomRight ? ImGuiMouseCursor_ResizeNWSE
@@ -164,15 +171,23 @@ int32_t boxUnder(const App& app, int32_t frame, ImVec2 p) {
 void stageMouse(App& app, const StageView& view) {
     ImGui::SetCursorScreenPos(view.min);
     ImGui::SetNextItemAllowOverlap();
-    ImGui::InvisibleButton("##stage", ImVec2(view.max.x - view.min.x, view.max.y - view.min.y));
+    if (app.stage.focusStage) {
+        ImGui::SetKeyboardFocusHere();
+        ImGui::SetNavCursorVisible(true);
+        app.stage.focusStage = false;
+    }
+    ImGui::InvisibleButton("##stage", ImVec2(view.max.x - view.min.x, view.max.y - view.min.y),
+                           ImGuiButtonFlags_EnableNav);
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const bool allowed = canPress(app);
-    if (ImGui::IsItemActivated() && allowed) press(app, view, mouse);
-    if (app.stage.mode != DragMode::None) {
+    // Only the mouse presses here; the picture's keys are stageKeys'.
+    if (ImGui::IsItemActivated() && allowed && ImGui::IsMouseDown(ImGuiMouseButton_Left)) press(app, view, mouse);
+    if (app.stage.mode != DragMode::None && !app.stage.byKeys) {
         if (ImGui::IsItemActive()) drag(app, view, mouse);
-        else release(app, view);
+        else endDrag(app, view);
     }
     if (allowed) setCursor(app, view, mouse, ImGui::IsItemHovered());
+    stageKeys(app, view);
 }
 
 void drawStageBoxes(App& app, const StageView& view) {
@@ -207,6 +222,10 @@ void drawStageBoxes(App& app, const StageView& view) {
         dl->AddLine(ImVec2(view.min.x, m.y), ImVec2(view.max.x, m.y), IM_COL32(255, 255, 255, 130), pt(1));
         dl->AddLine(ImVec2(m.x, view.min.y), ImVec2(m.x, view.max.y), IM_COL32(255, 255, 255, 130), pt(1));
     }
+    // The focus ring of the picture, inside its edge: the stage around it is dark.
+    if (d.keyFocus)
+        dl->AddRect(ImVec2(view.min.x + pt(1.5f), view.min.y + pt(1.5f)), ImVec2(view.max.x - pt(1.5f), view.max.y - pt(1.5f)),
+                    Accent, 0, 0, pt(3));
     dl->PopClipRect();
 }
 

@@ -36,8 +36,13 @@ Box resizedTo(Box start, DragMode corner, ImVec2 point);
 // The last user box in list order with a box at frame that contains point; -1 for none.
 int32_t boxUnder(const App& app, int32_t frame, ImVec2 point);
 
-// The invisible "##stage" button over the picture and the drag it starts.
+// The invisible "##stage" button over the picture and the drag it starts; it
+// also takes the keyboard (ui/stage_keys).
 void stageMouse(App& app, const StageView& view);
+
+// Ends a drag, by the mouse's release or the arrow keys' (d.byKeys): a drawn
+// box big enough is added, a moved or resized one placed on the frame shown.
+void endDrag(App& app, const StageView& view);
 
 // Every box at the frame shown, the drag box and the drawing guides, clipped to the picture.
 void drawStageBoxes(App& app, const StageView& view);

@@ -32,7 +32,7 @@ TEST_F(OpenFlow, ADroppedPhotoReachesTheReviewWithItsFacesHidden) {
     UnchangedFile original(path);
     dropFiles(app, {path}, [&] { frame(); });
     EXPECT_EQ(app.screen, Screen::Scanning);
-    EXPECT_EQ(app.lastTitle, "two_people.jpg \xE2\x80\x94 Obscurio");
+    EXPECT_EQ(app.lastTitle, "Finding faces\u2026 \xE2\x80\x94 two_people.jpg \xE2\x80\x94 Obscurio");
     ASSERT_TRUE(reviewReached()) << app.errorDetail;
     frame();
 
@@ -83,7 +83,7 @@ TEST_F(OpenFlow, FilesThatCannotBeOpenedShowTheProgramsSentence) {
         EXPECT_EQ(app.screen, Screen::Home);
         EXPECT_NE(shown(kCantOpenTitle), nullptr);
         EXPECT_TRUE(says(c.detail));
-        EXPECT_EQ(app.lastTitle, "Obscurio");
+        EXPECT_EQ(app.lastTitle, std::string(kCantOpenTitle) + " \xE2\x80\x94 Obscurio") << "the card names itself";
         ASSERT_TRUE(clickText("Back"));
         EXPECT_TRUE(app.errorDetail.empty());
     }

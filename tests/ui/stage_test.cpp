@@ -253,3 +253,81 @@ TEST_F(Stage, TimeTextReservesRoomForHoursOnlyFromAnHour) {
         EXPECT_FLOAT_EQ(t->pos.x, std::floor(kLeft + 640 - slot)) << c.text;
     }
 }
+
+TEST_F(Stage, TheKeysOfThePictureSeekInAVideo) {
+    video(100000000);
+    app.stage.focusStage = true;
+    draw();
+    draw();
+    ASSERT_TRUE(app.stage.keyFocus);
+    auto key = [&](SDL_Keycode k, SDL_Scancode s) { pressKey(app, k, s, drawn()); };
+    const struct {
+        SDL_Keycode key;
+        SDL_Scancode scancode;
+        int64_t seek;
+    } steps[] = {
+        {SDLK_RIGHT, SDL_SCANCODE_RIGHT, 10000000},
+        {SDLK_RIGHT, SDL_SCANCODE_RIGHT, 20000000},  // from the seek asked for, not the frame still shown
+        {SDLK_LEFT, SDL_SCANCODE_LEFT, 10000000},
+        {SDLK_LEFT, SDL_SCANCODE_LEFT, 0},
+        {SDLK_LEFT, SDL_SCANCODE_LEFT, 0},  // never before the first frame
+        {SDLK_END, SDL_SCANCODE_END, 90000000},
+        {SDLK_RIGHT, SDL_SCANCODE_RIGHT, 90000000},  // nor after the last
+        {SDLK_HOME, SDL_SCANCODE_HOME, 0},
+    };
+    for (const auto& s : steps) {
+        key(s.key, s.scancode);
+        EXPECT_EQ(app.player.seekRequest.load(), s.seek) << SDL_GetKeyName(s.key);
+    }
+    EXPECT_TRUE(app.stage.keyFocus) << "the arrows stay on the picture";
+}
+
+TEST_F(Stage, TheKeysOfThePicturePlaceSelectMoveAndResizeBoxes) {
+    photo();
+    app.stage.focusStage = true;
+    draw();
+    draw();
+    auto key = [&](SDL_Keycode k, SDL_Scancode s, SDL_Keymod mod = SDL_KMOD_NONE) {
+        pressKey(app, k, s, drawn(), mod);
+    };
+    key(SDLK_RIGHT, SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(app.player.seekRequest.load(), -1) << "a photo has nothing to seek";
+
+    // Drawing mode: Enter places a box a quarter of the shorter side, in the middle.
+    app.drawingMode = true;
+    key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    ASSERT_EQ(app.file.userBoxes.size(), 1u);
+    EXPECT_FALSE(app.drawingMode);
+    EXPECT_EQ(app.selectedBox, 0);
+    expectBox(boxAtFrame(app.file.userBoxes[0], 0), Box{275, 135, 365, 225});
+
+    const struct {
+        const char* what;
+        SDL_Keycode key;
+        SDL_Scancode scancode;
+        SDL_Keymod mod;
+        int times;
+        Box after;
+    } steps[] = {
+        {"a step is two points", SDLK_RIGHT, SDL_SCANCODE_RIGHT, SDL_KMOD_NONE, 1, Box{277, 135, 367, 225}},
+        {"Shift: twenty", SDLK_UP, SDL_SCANCODE_UP, SDL_KMOD_LSHIFT, 1, Box{277, 115, 367, 205}},
+        {"a move stops at the edge", SDLK_UP, SDL_SCANCODE_UP, SDL_KMOD_LSHIFT, 8, Box{277, 0, 367, 90}},
+        {"Ctrl resizes by the bottom right corner", SDLK_DOWN, SDL_SCANCODE_DOWN, SDL_KMOD_LCTRL, 1,
+         Box{277, 0, 367, 92}},
+        {"never below ten points", SDLK_LEFT, SDL_SCANCODE_LEFT, SDL_KMOD_LCTRL, 60, Box{277, 0, 287, 92}},
+        {"never past the picture", SDLK_RIGHT, SDL_SCANCODE_RIGHT, SDL_Keymod(SDL_KMOD_LCTRL | SDL_KMOD_LSHIFT), 40,
+         Box{277, 0, 640, 92}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        for (int i = 0; i < s.times; ++i) key(s.key, s.scancode, s.mod);
+        expectBox(boxAtFrame(app.file.userBoxes[0], 0), s.after);
+    }
+
+    // Enter goes through the boxes shown, and round again.
+    placeBox(Box{500, 300, 550, 350});
+    key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    EXPECT_EQ(app.selectedBox, 1);
+    key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    EXPECT_EQ(app.selectedBox, 0);
+}
