@@ -11,6 +11,7 @@
 #include "ui/look.h"
 #include "ui/player_bar.h"
 #include "ui/stage_boxes.h"
+#include "ui/stage_keys.h"
 
 void drawStage(App& app, ImVec2 min, ImVec2 max) {
     const float width = max.x - min.x;
@@ -51,6 +52,7 @@ void drawStage(App& app, ImVec2 min, ImVec2 max) {
             view.sx = w / float(view.displayWidth);
             view.sy = h / float(view.displayHeight);
             stageMouse(app, view);
+            stageKeys(app, view);  // on the picture's button, the last item stageMouse made
             drawStageBoxes(app, view);
         }
     }

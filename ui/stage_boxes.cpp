@@ -9,7 +9,6 @@
 #include "app/user_boxes.h"
 #include "ui/draw_helpers.h"
 #include "ui/look.h"
-#include "ui/stage_keys.h"
 
 namespace {
 
@@ -180,14 +179,13 @@ void stageMouse(App& app, const StageView& view) {
                            ImGuiButtonFlags_EnableNav);
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const bool allowed = canPress(app);
-    // Only the mouse presses here; the picture's keys are stageKeys'.
+    // Only the mouse presses here; the picture's keys are stageKeys' (called next).
     if (ImGui::IsItemActivated() && allowed && ImGui::IsMouseDown(ImGuiMouseButton_Left)) press(app, view, mouse);
     if (app.stage.mode != DragMode::None && !app.stage.byKeys) {
         if (ImGui::IsItemActive()) drag(app, view, mouse);
         else endDrag(app, view);
     }
     if (allowed) setCursor(app, view, mouse, ImGui::IsItemHovered());
-    stageKeys(app, view);
 }
 
 void drawStageBoxes(App& app, const StageView& view) {

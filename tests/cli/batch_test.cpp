@@ -383,23 +383,35 @@ TEST(CliBatch, HangUpQuitAndTerminateStopCleanly) {
               0);
     for (const int signal : {SIGHUP, SIGQUIT, SIGTERM}) {
         const fs::path target = root / ("copy-" + std::to_string(signal) + ".mp4");
-        const fs::path part = target.string() + ".part";
         CliProcess cli = startCli({"hide", video, "-o", target.string(), "--json"},
                                   (root / "stderr.txt").string());
         ASSERT_GT(cli.pid, 0);
-        // Once the copy is being written, the scan is over and the save is under way.
-        std::error_code error;
-        while (fs::file_size(part, error) == 0 || error) {
+        // Once the unnamed copy in the folder has bytes, the scan is over and the
+        // save is under way.
+        const std::string fds = "/proc/" + std::to_string(cli.pid) + "/fd";
+        const auto copyWritten = [&] {
+            std::error_code error;
+            for (const auto& fd : fs::directory_iterator(fds, error)) {
+                const std::string to = fs::read_symlink(fd.path(), error).string();
+                if (!error && to.rfind(root.string() + "/", 0) == 0 && fs::file_size(fd.path(), error) > 0 && !error)
+                    return true;
+            }
+            return false;
+        };
+        bool underWay = false;
+        while (!(underWay = copyWritten())) {
             if (waitpid(cli.pid, nullptr, WNOHANG) != 0) break;
             usleep(10000);
         }
-        ASSERT_TRUE(fs::exists(part)) << "the save ended before it could be stopped";
+        ASSERT_TRUE(underWay) << "the save ended before it could be stopped";
         kill(cli.pid, signal);
         std::string rest;
         EXPECT_EQ(waitCli(cli, rest), 128 + signal) << strsignal(signal);
         EXPECT_EQ(rest, "") << strsignal(signal);
-        EXPECT_FALSE(fs::exists(part)) << strsignal(signal);
         EXPECT_FALSE(fs::exists(target)) << strsignal(signal);
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(root)) left.insert(entry.path().filename().string());
+        EXPECT_EQ(left, (std::set<std::string>{"clip.mp4", "stderr.txt"})) << "nothing half-written stays behind";
     }
 }
 

@@ -3,6 +3,9 @@
 // the ffmpeg tool from a shared clip: short and small, each with the point it shows.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -55,6 +58,18 @@ const ColourCase kCases[] = {
 };
 
 void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.name; }
+
+// The copy written into a new file at copy, the way the save job hands it one.
+bool writeCopy(const std::string& source, const std::string& copy, const WriteHooks& hooks, Failure& failure) {
+    const int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        failure.sentence = "the test could not create " + copy;
+        return false;
+    }
+    const bool ok = writeVideo(source, FileStamp(), fd, hooks, failure);
+    close(fd);
+    return ok;
+}
 
 nlohmann::json firstVideo(const std::string& path, bool withFrame) {
     const std::string text = commandOutput(
@@ -113,7 +128,7 @@ TEST_P(ColourCopy, KeepsColourDepthLightAndShape) {
     };
     hooks.onProgress = [](double) { return true; };
     Failure failure;
-    ASSERT_TRUE(writeVideo(source, copy, hooks, failure)) << failure.sentence;
+    ASSERT_TRUE(writeCopy(source, copy, hooks, failure)) << failure.sentence;
     EXPECT_EQ(depth, std::string(c.pixels) == "yuv420p10le" ? 10 : 8) << "hidden at the wrong depth";
 
     const nlohmann::json in = firstVideo(source, true), out = firstVideo(copy, true);
@@ -161,7 +176,7 @@ TEST(ColourCopyOfRgb, IsDescribedAsTheYuvItBecomes) {
     hooks.onFrame = [](Yuv&, int64_t) {};
     hooks.onProgress = [](double) { return true; };
     Failure failure;
-    ASSERT_TRUE(writeVideo(source, copy, hooks, failure)) << failure.sentence;
+    ASSERT_TRUE(writeCopy(source, copy, hooks, failure)) << failure.sentence;
     const nlohmann::json out = firstVideo(copy, false)["streams"][0];
     EXPECT_EQ(out.value("pix_fmt", ""), "yuv420p");
     EXPECT_EQ(out.value("color_space", ""), "bt709");

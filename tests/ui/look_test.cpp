@@ -76,6 +76,7 @@ TEST_F(GuiTest, PillLabelsStopAtHashesAndDisabledPillsNeverClick) {
             clicked |= pillButton("Cancel##prompt", ImVec2(100, 100), 200, c.style, 40);
             cursor = ImGui::GetMouseCursor();
         };
+        frameWith(app, draw);  // on screen before anyone can click it
         click(app, 150, 120, [&] { frameWith(app, draw); });
         frameWith(app, draw);
         EXPECT_EQ(clicked, c.clicks);
