@@ -1,5 +1,5 @@
 // media/picture_conversion: row copies for the layouts that are NV12 already or
-// only need U and V interleaved, libswscale for the rest.
+// only need U and V interleaved, rounded narrowing for 10-bit 4:2:0, libswscale for the rest.
 #include "media/picture_conversion.h"
 
 #include <algorithm>
@@ -27,6 +27,24 @@ static void interleave(const uint8_t* __restrict u, const uint8_t* __restrict v,
         out[2 * c] = u[c];
         out[2 * c + 1] = v[c];
     }
+}
+
+// 10-bit samples to 8 bits, rounded: what a phone's HDR video needs for the scan and
+// the preview, at a fraction of a converter's time on a 4K frame.
+static void narrowRow(const uint16_t* __restrict from, uint8_t* __restrict to, int n) {
+    for (int c = 0; c < n; c++) to[c] = uint8_t(std::min((from[c] + 2) >> 2, 255));
+}
+
+static void narrowInterleave(const uint16_t* __restrict u, const uint16_t* __restrict v, uint8_t* __restrict out,
+                             int n) {
+    for (int c = 0; c < n; c++) {
+        out[2 * c] = uint8_t(std::min((u[c] + 2) >> 2, 255));
+        out[2 * c + 1] = uint8_t(std::min((v[c] + 2) >> 2, 255));
+    }
+}
+
+static const uint16_t* row16(const AVFrame* f, int plane, int r) {
+    return reinterpret_cast<const uint16_t*>(f->data[plane] + ptrdiff_t(r) * f->linesize[plane]);
 }
 
 static bool cantConvert(Failure& failure, const char* call, int code) {
@@ -94,6 +112,11 @@ bool convertPicture(PictureConverter& converter, const AVFrame* f, Yuv& into, Fa
         for (int r = 0; r < ch; r++)
             interleave(f->data[1] + ptrdiff_t(r) * f->linesize[1], f->data[2] + ptrdiff_t(r) * f->linesize[2],
                        uv.data + ptrdiff_t(r) * uv.stride, cw);
+        return true;
+    case AV_PIX_FMT_YUV420P10:
+        for (int r = 0; r < height; r++) narrowRow(row16(f, 0, r), y.data + ptrdiff_t(r) * y.stride, width);
+        for (int r = 0; r < ch; r++)
+            narrowInterleave(row16(f, 1, r), row16(f, 2, r), uv.data + ptrdiff_t(r) * uv.stride, cw);
         return true;
     default: break;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // media/picture_conversion: a decoded picture into an 8-bit NV12 or a 10-bit
 // planar Yuv frame. Layouts that are that already (or only need U and V
-// interleaved) are copied; every other layout the decoders give (10-bit into 8,
-// 4:2:2, 4:4:4, RGB) goes through a converter that keeps the picture's range.
+// interleaved) are copied, 10-bit 4:2:0 into 8 bits is rounded (v + 2) >> 2;
+// every other layout the decoders give (other deep ones, 4:2:2, 4:4:4, RGB) goes
+// through a converter that keeps the picture's range.
 // Internal to media/; one converter belongs to one thread.
 #include "base/failure.h"
 #include "base/yuv.h"

@@ -18,7 +18,7 @@
 # (a stream copy), for a busy machine. REFERENCE=OTHER_BUILD_DIR also scans the 1080p
 # clip with that build and compares its face tracks with those of the upright-only
 # scan (count, first and last times, boxes within a pixel). X265_PRESET names the
-# preset of the HDR copy's ffmpeg reference (default: the writer's, medium).
+# preset of the HDR copy's ffmpeg reference (default: the writer's, veryfast).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build/release
@@ -33,7 +33,7 @@ done
 shared=${OBSCURIO_SHARED_DIR:-$here/../shared}
 work=${WORK:-/tmp/obscurio-measure}
 cli=$build/obscurio-cli
-x265_preset=${X265_PRESET:-medium}
+x265_preset=${X265_PRESET:-veryfast}
 mkdir -p "$work"
 [[ -x "$cli" ]] || { echo "no $cli: build the obscurio-cli target first" >&2; exit 2; }
 
@@ -91,8 +91,8 @@ print(f'{wall:.2f} {cpu:.2f} {t["Maximum resident set size (kbytes)"]}')
 PY
 }
 
-# ffmpeg's decode + encode as the copy was made: the copy's codec, bit rate, bit
-# depth and key-frame distance (two seconds), the encoder's default threads. Sets
+# ffmpeg's decode + encode as the copy was made: the copy's codec, preset, bit rate,
+# bit depth, no B-frames and key-frame distance (two seconds), the encoder's default threads. Sets
 # the array `reference` and the name `encoder`.
 reference_encode() { # clip copy out
   local clip=$1 copy=$2 out=$3 codec rate fps g
@@ -103,7 +103,7 @@ reference_encode() { # clip copy out
   if [[ $codec == hevc ]]; then
     encoder="x265 $x265_preset"
     reference=(ffmpeg -hide_banner -nostdin -y -i "$clip" -map 0:v -map '0:a?' -vf format=yuv420p10le -c:v libx265
-      -preset "$x265_preset" -b:v "$rate" -g "$g" -tag:v hvc1 -x265-params log-level=error -c:a copy "$out")
+      -preset "$x265_preset" -b:v "$rate" -g "$g" -tag:v hvc1 -x265-params log-level=error:bframes=0 -c:a copy "$out")
   else
     encoder="x264 veryfast"
     reference=(ffmpeg -hide_banner -nostdin -y -i "$clip" -map 0:v -map '0:a?' -vf format=nv12 -c:v libx264

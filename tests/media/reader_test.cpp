@@ -261,6 +261,42 @@ TEST(Reader, FirstFramePixelsMatchTheCommandLineDecoder) {
     }
 }
 
+// A 10-bit video read in 8 bits: every sample is the decoder's own, rounded.
+TEST(Reader, TenBitSamplesAreRoundedToEight) {
+    VideoInfo info;
+    ReaderPtr r = open("10bit.mp4", info);
+    ASSERT_TRUE(r);
+    Yuv frame;
+    int64_t t;
+    Failure failure;
+    ASSERT_EQ(read(*r, frame, t, failure), ReadOutcome::Frame) << failure.sentence;
+    const YuvPlane& luma = frame.planes[0];
+    const YuvPlane& chroma = frame.planes[1];
+    const size_t lumaSamples = size_t(luma.width) * luma.height, chromaSamples = size_t(chroma.width) * chroma.height;
+    const std::string command = "ffmpeg -nostdin -v error -noautorotate -i '" + video("10bit.mp4") +
+                                "' -frames:v 1 -pix_fmt yuv420p10le -f rawvideo -";
+    std::vector<uint16_t> deep(lumaSamples + 2 * chromaSamples);
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    const size_t got = fread(deep.data(), 2, deep.size(), pipe);
+    pclose(pipe);
+    ASSERT_EQ(got, deep.size());
+    const auto rounded = [](uint16_t v) { return std::min((v + 2) >> 2, 255); };
+    int64_t wrong = 0;
+    for (int y = 0; y < luma.height; y++)
+        for (int x = 0; x < luma.width; x++)
+            wrong += luma.data[y * luma.stride + x] != rounded(deep[size_t(y) * luma.width + x]);
+    const uint16_t* u = deep.data() + lumaSamples;
+    const uint16_t* v = u + chromaSamples;
+    for (int y = 0; y < chroma.height; y++)
+        for (int x = 0; x < chroma.width; x++) {
+            const uint8_t* pair = chroma.data + y * chroma.stride + x * chroma.step;
+            wrong += pair[0] != rounded(u[size_t(y) * chroma.width + x]);
+            wrong += pair[1] != rounded(v[size_t(y) * chroma.width + x]);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 // Seeking lands on the first frame at or after the time, also next to key frames where
 // a seek by decode time would miss frames, and reading goes on from there.
 TEST(Reader, SeekLandsOnTheFirstFrameAtOrAfterTheTime) {
