@@ -1,14 +1,54 @@
-// detect/picture_scale: block-mean shrinking with 64-bit sums, and bilinear
-// resizing after it.
+// detect/picture_scale: block-mean shrinking (small factors unrolled, the rest with
+// 64-bit sums), and bilinear resizing after it.
 #include "detect/picture_scale.h"
 
 #include <algorithm>
 #include <cmath>
 
+// One output row for a factor and sample size known when compiling: 32-bit sums
+// and a division by a constant, the same rounded means as the general loop.
+template <int K, int B>
+static void shrinkRow(const uint8_t* top, int32_t stride, int32_t ow, uint8_t* out) {
+    constexpr uint32_t area = K * K, half = area / 2;
+    for (int32_t ox = 0; ox < ow; ox++) {
+        const uint8_t* block = top + size_t(ox) * K * B;
+        for (int c = 0; c < B; c++) {
+            uint32_t sum = 0;
+            for (int dy = 0; dy < K; dy++)
+                for (int dx = 0; dx < K; dx++) sum += block[size_t(dy) * size_t(stride) + size_t(dx * B + c)];
+            out[size_t(ox) * B + size_t(c)] = uint8_t((sum + half) / area);
+        }
+    }
+}
+
+using ShrinkRow = void (*)(const uint8_t*, int32_t, int32_t, uint8_t*);
+
+template <int B>
+static ShrinkRow shrinkRowOf(int32_t k) {
+    switch (k) {
+    case 2: return shrinkRow<2, B>;
+    case 3: return shrinkRow<3, B>;
+    case 4: return shrinkRow<4, B>;
+    case 5: return shrinkRow<5, B>;
+    case 6: return shrinkRow<6, B>;
+    case 7: return shrinkRow<7, B>;
+    case 8: return shrinkRow<8, B>;
+    default: return nullptr;
+    }
+}
+
 BytePlane boxShrink(const BytePlane& plane, int32_t factor, std::vector<uint8_t>& out) {
     const int32_t k = std::max(factor, 1), b = plane.bytes;
     const int32_t ow = plane.width / k, oh = plane.height / k, rowBytes = ow * b;
     out.resize(size_t(rowBytes) * size_t(std::max(oh, 0)));
+    // The factors a video frame or a photo meets on its way to the detector.
+    const ShrinkRow fast = b == 1 ? shrinkRowOf<1>(k) : b == 2 ? shrinkRowOf<2>(k) : b == 4 ? shrinkRowOf<4>(k) : nullptr;
+    if (fast) {
+        for (int32_t oy = 0; oy < oh; oy++)
+            fast(plane.data + size_t(oy) * size_t(k) * size_t(plane.stride), plane.stride, ow,
+                 out.data() + size_t(oy) * size_t(rowBytes));
+        return BytePlane{out.data(), ow, oh, rowBytes, b};
+    }
     // 64-bit sums: a block of 255s overflows 32 bits once the factor passes 4104.
     thread_local std::vector<uint64_t> sums;
     if (sums.size() < size_t(std::max(rowBytes, 0))) sums.resize(size_t(rowBytes));
