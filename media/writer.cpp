@@ -17,28 +17,35 @@ struct CopyState {
     bool videoEnded = false;
     bool soundDone = false;
     bool sawVideo = false;
-    int64_t allowance = 16;  // video frames the encoder may lag behind
+    int64_t allowance = 16;  // video frames the encoder may lag behind (fewer for large frames)
     double fraction = 0;
 };
 
-// Waits while the encoder lags more than the allowance behind. An encoder that makes
-// no progress for 200 ms raises the allowance instead of holding the copy up.
-void throttle(Sink& sink, int64_t& allowance) {
-    if (!waitForEncoder(sink, allowance, 200)) allowance += 8;
+// Waits while the encoder lags more than the allowance behind, however long it takes:
+// a 4K frame through libx265 can take over a second on two cores, and frames read
+// ahead of it would pile up in memory. A stop is still seen every 200 ms. False when
+// the user stopped.
+bool throttle(Sink& sink, const WriteHooks& hooks, const CopyState& state) {
+    while (!waitForEncoder(sink, state.allowance, 200))
+        if (!hooks.onProgress(std::clamp(state.fraction, 0.0, 1.0))) return false;
+    return true;
 }
 
 // One video sample: the frame goes through the callback into the encoder at its own
 // time, the one the scan gave the same frame. Sets wrote.
 bool copyVideoSample(Reader& reader, const VideoInfo& info, Sink& sink, const TimedSample& s,
-                     const FrameCallback& onFrame, CopyState& state, bool& wrote, Failure& failure) {
+                     const WriteHooks& hooks, CopyState& state, bool& wrote, Failure& failure) {
     if (s.sample.frame) state.sawVideo = true;
     if (s.sample.frame && !s.early) {
         Yuv frame;
         SinkFrame held = newVideoFrame(sink, frame, failure);
         if (!held || !copyFrame(reader, s, frame, failure)) return false;
-        onFrame(frame, s.time);
+        hooks.onFrame(frame, s.time);
         if (!writeVideoSample(sink, std::move(held), s.time, s.sample.duration, failure)) return false;
-        throttle(sink, state.allowance);
+        if (!throttle(sink, hooks, state)) {
+            failure = Failure();
+            return false;
+        }
         state.fraction = info.duration > 0 ? double(s.time) / double(info.duration) : 0;
         wrote = true;
     }
@@ -75,7 +82,7 @@ bool copyLoop(Reader& reader, const VideoInfo& info, Sink& sink, const WriteHook
         if (!nextSample(reader, s, failure)) return false;
         bool wrote = false;
         if (s.sample.stream == StreamKind::Video) {
-            if (!copyVideoSample(reader, info, sink, s, hooks.onFrame, state, wrote, failure)) return false;
+            if (!copyVideoSample(reader, info, sink, s, hooks, state, wrote, failure)) return false;
         } else if (s.sample.stream == StreamKind::Sound) {
             if (!state.soundDone && !copySoundSample(info, sink, s, state, wrote, failure)) return false;
         } else {
@@ -127,6 +134,9 @@ bool writeVideo(const std::string& source, const FileStamp& scanned, int output,
     if (!reader) return false;
     SinkPtr sink = openSink(output, failure);
     CopyState state;
+    // At most about 256 MB of frames wait for the encoder: 16 of 1080p, 10 of 4K in 10 bits.
+    const int64_t frameBytes = int64_t(info.width) * info.height * 3 / 2 * (info.tenBit ? 2 : 1);
+    state.allowance = std::clamp<int64_t>((int64_t(256) << 20) / std::max<int64_t>(frameBytes, 1), 4, 16);
     if (!sink || !addStreams(*reader, info, *sink, failure) || !beginWriting(*sink, failure) ||
         !copyLoop(*reader, info, *sink, hooks, state, failure))
         return false;
