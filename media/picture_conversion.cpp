@@ -31,15 +31,17 @@ static void interleave(const uint8_t* __restrict u, const uint8_t* __restrict v,
 
 // 10-bit samples to 8 bits, rounded: what a phone's HDR video needs for the scan and
 // the preview, at a fraction of a converter's time on a 4K frame.
+static inline uint8_t narrowed(uint16_t v) { return uint8_t(std::min((v + 2) >> 2, 255)); }
+
 static void narrowRow(const uint16_t* __restrict from, uint8_t* __restrict to, int n) {
-    for (int c = 0; c < n; c++) to[c] = uint8_t(std::min((from[c] + 2) >> 2, 255));
+    for (int c = 0; c < n; c++) to[c] = narrowed(from[c]);
 }
 
 static void narrowInterleave(const uint16_t* __restrict u, const uint16_t* __restrict v, uint8_t* __restrict out,
                              int n) {
     for (int c = 0; c < n; c++) {
-        out[2 * c] = uint8_t(std::min((u[c] + 2) >> 2, 255));
-        out[2 * c + 1] = uint8_t(std::min((v[c] + 2) >> 2, 255));
+        out[2 * c] = narrowed(u[c]);
+        out[2 * c + 1] = narrowed(v[c]);
     }
 }
 

@@ -17,7 +17,7 @@ struct CopyState {
     bool videoEnded = false;
     bool soundDone = false;
     bool sawVideo = false;
-    int64_t allowance = 16;  // video frames the encoder may lag behind (fewer for large frames)
+    int64_t allowance = 16;  // video frames the encoder may lag behind; writeVideo sets it by frame size
     double fraction = 0;
 };
 

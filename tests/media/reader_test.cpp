@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -200,9 +201,9 @@ TEST(Reader, OpeningTellsSizeRotationRateAndSound) {
 
 // The first frame as the ffmpeg command line decodes it, unturned, as planar 4:2:0
 // in the file's own range.
-static std::vector<uint8_t> ffmpegFirstFrame(const std::string& name, bool fullRange, size_t bytes) {
+static std::vector<uint8_t> ffmpegFirstFrame(const std::string& name, const char* pixelFormat, size_t bytes) {
     std::string command = "ffmpeg -nostdin -v error -noautorotate -i '" + video(name) +
-                          "' -frames:v 1 -pix_fmt " + (fullRange ? "yuvj420p" : "yuv420p") + " -f rawvideo -";
+                          "' -frames:v 1 -pix_fmt " + pixelFormat + " -f rawvideo -";
     std::vector<uint8_t> out(bytes);
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return {};
@@ -252,7 +253,7 @@ TEST(Reader, FirstFramePixelsMatchTheCommandLineDecoder) {
         int64_t t;
         Failure failure;
         ASSERT_EQ(read(*r, frame, t, failure), ReadOutcome::Frame) << failure.sentence;
-        std::vector<uint8_t> reference = ffmpegFirstFrame(c.file, info.fullRange, frame.storage.size());
+        std::vector<uint8_t> reference = ffmpegFirstFrame(c.file, info.fullRange ? "yuvj420p" : "yuv420p", frame.storage.size());
         ASSERT_FALSE(reference.empty()) << "ffmpeg gave no frame";
         Difference d = compareWithPlanar(frame, reference);
         EXPECT_LE(d.y, c.tolerance);
@@ -273,14 +274,10 @@ TEST(Reader, TenBitSamplesAreRoundedToEight) {
     const YuvPlane& luma = frame.planes[0];
     const YuvPlane& chroma = frame.planes[1];
     const size_t lumaSamples = size_t(luma.width) * luma.height, chromaSamples = size_t(chroma.width) * chroma.height;
-    const std::string command = "ffmpeg -nostdin -v error -noautorotate -i '" + video("10bit.mp4") +
-                                "' -frames:v 1 -pix_fmt yuv420p10le -f rawvideo -";
-    std::vector<uint16_t> deep(lumaSamples + 2 * chromaSamples);
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    const size_t got = fread(deep.data(), 2, deep.size(), pipe);
-    pclose(pipe);
-    ASSERT_EQ(got, deep.size());
+    const std::vector<uint8_t> bytes = ffmpegFirstFrame("10bit.mp4", "yuv420p10le", 2 * (lumaSamples + 2 * chromaSamples));
+    ASSERT_FALSE(bytes.empty()) << "ffmpeg gave no frame";
+    std::vector<uint16_t> deep(bytes.size() / 2);
+    std::memcpy(deep.data(), bytes.data(), bytes.size());
     const auto rounded = [](uint16_t v) { return std::min((v + 2) >> 2, 255); };
     int64_t wrong = 0;
     for (int y = 0; y < luma.height; y++)
