@@ -80,6 +80,11 @@ bool isHdrTransfer(int32_t transfer) {
     return transfer == kTransferPq || transfer == kTransferHlg;
 }
 
+double grayNits(double signal, int32_t transfer) {
+    if (transfer == kTransferHlg) return kSourcePeak * std::pow(hlgToScene(signal), 1.2);
+    return pqToNits(signal);
+}
+
 void mapHdrToSdr(uint8_t* pixels, size_t count, int32_t channels, bool bgr, int32_t transfer) {
     if (!isHdrTransfer(transfer)) return;
     const Tables& t = tablesFor(transfer);

@@ -11,6 +11,9 @@
 
 // Whether a frame with this transfer code needs mapping.
 bool isHdrTransfer(int32_t transfer);
+// The light in nits a reference display gives a gray of this non-linear signal
+// (0..1): PQ as coded, HLG through its OOTF on the 1000-nit display.
+double grayNits(double signal, int32_t transfer);
 // Maps count pixels in place: their first three bytes are non-linear BT.2020 red,
 // green and blue (blue first when bgr), any fourth byte is left alone.
 void mapHdrToSdr(uint8_t* pixels, size_t count, int32_t channels, bool bgr, int32_t transfer);

@@ -2,14 +2,53 @@
 #include "scan/frame_sampler.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "detect/hdr_to_sdr.h"
+
+namespace {
+
+// HDR coding spends its upper codes on highlights, so a scene's tones take fewer
+// codes than in SDR and a cut changes the coded luma too little. The signature reads
+// HDR luma as an SDR screen of 100 nits shows gray, in the frame's own range. White
+// is placed at 100 or 203 nits by those who grade; either way a dim scene's cuts
+// stay as large as in SDR, and only highlights above 100 nits clip.
+using LumaTable = std::array<uint8_t, 256>;
+constexpr double kSdrWhite = 100;  // nits
+
+LumaTable makeScreenLuma(int32_t transfer, bool fullRange) {
+    LumaTable table{};
+    for (int v = 0; v < 256; ++v) {
+        const double signal = fullRange ? v / 255.0 : std::clamp((v - 16) / 219.0, 0.0, 1.0);
+        const double light = std::min(grayNits(signal, transfer) / kSdrWhite, 1.0);
+        const double code = std::pow(light, 1 / 2.4);
+        table[size_t(v)] = uint8_t(std::lround(fullRange ? 255 * code : 16 + 219 * code));
+    }
+    return table;
+}
+
+const LumaTable* screenLuma(const Yuv& frame) {
+    if (!isHdrTransfer(frame.colour.transfer)) return nullptr;
+    static const std::array<LumaTable, 4> tables = {
+        makeScreenLuma(kTransferPq, false), makeScreenLuma(kTransferPq, true),
+        makeScreenLuma(kTransferHlg, false), makeScreenLuma(kTransferHlg, true)};
+    return &tables[size_t((frame.colour.transfer == kTransferHlg ? 2 : 0) + (frame.fullRange ? 1 : 0))];
+}
+
+}  // namespace
 
 void frameSignature(const Yuv& frame, uint8_t signature[kSignatureCells]) {
     std::memset(signature, 0, kSignatureCells);
     const YuvPlane& luma = frame.planes[0];
     const int32_t w = luma.width, h = luma.height;
     if (!luma.data || w <= 15 || h <= 8) return;
+    LumaTable identity;
+    for (int v = 0; v < 256; ++v) identity[size_t(v)] = uint8_t(v);
+    const LumaTable* mapped = screenLuma(frame);
+    const uint8_t* shown = mapped ? mapped->data() : identity.data();
     const int32_t sx = std::max(1, w / 480), sy = std::max(1, h / 270);
     for (int32_t i = 0; i < 9; ++i) {
         const int32_t top = int32_t(int64_t(i) * h / 9), bottom = int32_t(int64_t(i + 1) * h / 9);
@@ -18,7 +57,7 @@ void frameSignature(const Yuv& frame, uint8_t signature[kSignatureCells]) {
             uint64_t sum = 0, count = 0;
             for (int32_t y = top; y < bottom; y += sy) {
                 const uint8_t* row = luma.data + int64_t(y) * luma.stride;
-                for (int32_t x = left; x < right; x += sx) sum += row[int64_t(x) * luma.step];
+                for (int32_t x = left; x < right; x += sx) sum += shown[row[int64_t(x) * luma.step]];
                 count += uint64_t((right - left + sx - 1) / sx);
             }
             signature[i * 16 + j] = count ? uint8_t((sum + count / 2) / count) : 0;

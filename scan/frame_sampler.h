@@ -15,7 +15,9 @@
 
 // A coarse picture of the luma plane: the rounded means of 9 rows x 16 columns of
 // cells, reading every sx-th column and sy-th row (sx = max(1, w/480),
-// sy = max(1, h/270)). All zero for planes without data, w <= 15 or h <= 8.
+// sy = max(1, h/270)). PQ and HLG luma is read as an SDR screen shows it, so that an
+// HDR video is cut where its SDR rendering would be. All zero for planes without
+// data, w <= 15 or h <= 8.
 constexpr int kSignatureCells = 144;
 void frameSignature(const Yuv& frame, uint8_t signature[kSignatureCells]);
 

@@ -11,6 +11,7 @@
 #include "base/sentences.h"
 #include "save/save_job.h"
 #include "scan/scan_job.h"
+#include "tests/support/command.h"
 #include "tests/support/paths.h"
 
 namespace fs = std::filesystem;
@@ -132,6 +133,34 @@ TEST(ScanVideo, HardCutStartsASegmentNoTrackCrosses) {
             const FaceTrack& track = scan.tracks[size_t(r.track)];
             EXPECT_EQ(f < 90, track.frames.front() < 90) << "region of track " << r.track << " in frame " << f;
         }
+}
+
+// HDR gives a scene's tones fewer codes than SDR does, so its cuts change the coded
+// luma less; the scan must still cut where it cuts the SDR original, whether white
+// was placed at 100 nits or at BT.2408's 203.
+TEST(ScanVideo, AnHdrVideoIsCutWhereItsSdrOriginalIs) {
+    struct Case {
+        const char* transfer;
+        const char* whiteNits;
+    };
+    const Case cases[] = {{"arib-std-b67", "100"}, {"arib-std-b67", "203"}, {"smpte2084", "203"}};
+    const Scanned& sdr = video("scene-cut.mp4");
+    ASSERT_TRUE(sdr.ok) << sdr.failure.sentence;
+    const std::string dir = freshTempDir("scan_hdr_cut");
+    for (const Case& c : cases) {
+        const std::string clip = dir + "/" + c.transfer + "-" + c.whiteNits + ".mp4";
+        const std::string made = commandOutput(
+            "ffmpeg -v error -nostdin -y -i " + shellQuoted(sharedPath("testdata/videos/scene-cut.mp4")) +
+            " -an -vf zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:t=linear:npl=203,format=gbrpf32le,zscale=p=bt2020:t=" +
+            c.transfer + ":m=bt2020nc:r=tv:npl=" + c.whiteNits +
+            ",format=yuv420p10le -c:v libx265 -preset ultrafast -tag:v hvc1 -x265-params log-level=error "
+            "-color_primaries bt2020 -color_trc " + c.transfer + " -colorspace bt2020nc " + shellQuoted(clip) +
+            " 2>&1 && echo made");
+        ASSERT_NE(made.find("made"), std::string::npos) << made;
+        const Scanned& hdr = scanned(clip);
+        ASSERT_TRUE(hdr.ok) << hdr.failure.sentence;
+        EXPECT_EQ(hdr.out.scan.segments, sdr.out.scan.segments) << c.transfer << ", white at " << c.whiteNits << " nits";
+    }
 }
 
 TEST(ScanVideo, PortraitFileGivesTheUprightFace) {
