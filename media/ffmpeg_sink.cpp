@@ -418,6 +418,16 @@ static std::string lightParameters(const LightLevels& l) {
     return text + "log-level=none";
 }
 
+// x265 keeps every frame of its look-ahead in 16-bit samples, about 48 MB a 4K frame
+// (a 4K copy's peak fell by 480 MB from 15 frames to 5). Past 1080p the look-ahead is
+// shortened to about 128 MB of source frames (5 of 4K); the 4K measuring clip's copy
+// then keeps 63.1 dB against the source instead of 63.5 at the same bit rate.
+static std::string lookaheadParameter(const SinkVideo& video) {
+    const int64_t frameBytes = int64_t(video.width) * video.height * 3;
+    const int64_t frames = std::clamp<int64_t>((int64_t(128) << 20) / std::max<int64_t>(frameBytes, 1), 5, 15);
+    return frames < 15 ? "rc-lookahead=" + std::to_string(frames) + ":" : std::string();
+}
+
 static int addVideo(Sink& sink, const SinkVideo& video) {
     if (sink.streamCount != 0 || sink.headerWritten) return AVERROR(EINVAL);
     const AVCodec* codec = avcodec_find_encoder_by_name(video.tenBit ? "libx265" : "libx264");
@@ -446,7 +456,8 @@ static int addVideo(Sink& sink, const SinkVideo& video) {
     if (video.tenBit) {
         av_opt_set(enc->priv_data, "preset", kHevcPreset, 0);
         // Main 10 with no B-frames, as the H.264 copies; the light levels go in as SEI.
-        av_opt_set(enc->priv_data, "x265-params", ("profile=main10:bframes=0:" + lightParameters(video.colour.light)).c_str(), 0);
+        av_opt_set(enc->priv_data, "x265-params",
+                   ("profile=main10:bframes=0:" + lookaheadParameter(video) + lightParameters(video.colour.light)).c_str(), 0);
         enc->profile = FF_PROFILE_HEVC_MAIN_10;
         enc->codec_tag = MKTAG('h', 'v', 'c', '1');  // what phones and browsers expect
     } else {

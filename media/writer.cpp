@@ -134,9 +134,10 @@ bool writeVideo(const std::string& source, const FileStamp& scanned, int output,
     if (!reader) return false;
     SinkPtr sink = openSink(output, failure);
     CopyState state;
-    // At most about 256 MB of frames wait for the encoder: 16 of 1080p, 10 of 4K in 10 bits.
+    // At most about 100 MB of frames wait for the encoder (16 of 1080p, 4 of 4K in 10
+    // bits): reading a frame takes far less time than encoding it, so a few keep it busy.
     const int64_t frameBytes = int64_t(info.width) * info.height * 3 / 2 * (info.tenBit ? 2 : 1);
-    state.allowance = std::clamp<int64_t>((int64_t(256) << 20) / std::max<int64_t>(frameBytes, 1), 4, 16);
+    state.allowance = std::clamp<int64_t>((int64_t(100) << 20) / std::max<int64_t>(frameBytes, 1), 4, 16);
     if (!sink || !addStreams(*reader, info, *sink, failure) || !beginWriting(*sink, failure) ||
         !copyLoop(*reader, info, *sink, hooks, state, failure))
         return false;

@@ -92,18 +92,22 @@ PY
 }
 
 # ffmpeg's decode + encode as the copy was made: the copy's codec, preset, bit rate,
-# bit depth, no B-frames and key-frame distance (two seconds), the encoder's default threads. Sets
-# the array `reference` and the name `encoder`.
+# bit depth, no B-frames, key-frame distance (two seconds) and x265 look-ahead, the
+# encoder's default threads. Sets the array `reference` and the name `encoder`.
 reference_encode() { # clip copy out
-  local clip=$1 copy=$2 out=$3 codec rate fps g
+  local clip=$1 copy=$2 out=$3 codec rate fps g lookahead
   codec=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 "$copy")
   rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 "$copy")
   fps=$(ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0 "$clip")
   g=$(python3 -c "from fractions import Fraction as F; print(max(1, round(2 * F('$fps'))))")
   if [[ $codec == hevc ]]; then
     encoder="x265 $x265_preset"
+    # the writer's look-ahead: about 128 MB of source frames, 5 to 15
+    lookahead=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$clip" |
+      awk -F, '{ n = int(128 * 1048576 / ($1 * $2 * 3)); print (n < 5 ? 5 : n > 15 ? 15 : n) }')
     reference=(ffmpeg -hide_banner -nostdin -y -i "$clip" -map 0:v -map '0:a?' -vf format=yuv420p10le -c:v libx265
-      -preset "$x265_preset" -b:v "$rate" -g "$g" -tag:v hvc1 -x265-params log-level=error:bframes=0 -c:a copy "$out")
+      -preset "$x265_preset" -b:v "$rate" -g "$g" -tag:v hvc1
+      -x265-params "log-level=error:bframes=0:rc-lookahead=$lookahead" -c:a copy "$out")
   else
     encoder="x264 veryfast"
     reference=(ffmpeg -hide_banner -nostdin -y -i "$clip" -map 0:v -map '0:a?' -vf format=nv12 -c:v libx264
