@@ -215,6 +215,7 @@ static Outcome hideFile(Batch& batch, const BatchFile& file, ScanOutput& out, Ba
     }
 
     const int64_t start = steadyMs();
+    const double cpuStart = processCpuSeconds();
     if (!doStep(
             request.isPhoto ? kSavingPhoto : kSavingVideo, step,
             [&](JobControl& job, Failure& f) { return saveCopy(request, out.scan, out.photo, job, f); }, failure))
@@ -227,6 +228,7 @@ static Outcome hideFile(Batch& batch, const BatchFile& file, ScanOutput& out, Ba
     result.hidden = result.listed - result.kept + size_t(out.scan.smallCount);
     result.notes = out.videoNotes;
     result.seconds = double(steadyMs() - start) / 1000;
+    result.cpuSeconds = processCpuSeconds() - cpuStart;
     reportHide(file.source, result, o.json);
     return Outcome::Done;
 }

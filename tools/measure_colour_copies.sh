@@ -3,7 +3,7 @@
 # doing the same decode and encode (the copy's encoder, preset, bit rate, no
 # B-frames, key-frame distance of two seconds). For each fixture (2 s of ffmpeg's
 # testsrc2): the colour description of source and copy, the copy's PSNR (no faces,
-# so nothing is hidden), and the save's wall and CPU seconds (hide less scan) next
+# so nothing is hidden), and the save's wall and CPU seconds (hide's own report) next
 # to ffmpeg's. Run it on a quiet machine.
 #   bash tools/measure_colour_copies.sh [BUILD_DIR]
 set -euo pipefail
@@ -27,8 +27,8 @@ echo "machine: $(nproc) CPUs, load average before: $(cut -d' ' -f1-3 /proc/loada
 printf '%-11s %-58s %-58s %7s %17s %17s\n' fixture source copy "PSNR" "save wall/CPU s" "ffmpeg wall/CPU s"
 for f in hlg pq bt601 fullrange sdr10 anamorphic; do
   [[ -s src-$f.mp4 ]] || ffmpeg -v error -nostdin -y $src -preset medium ${make[$f]} src-$f.mp4
-  read -r s_wall s_cpu <<< "$(timed "$build/obscurio-cli" scan src-$f.mp4)"
-  read -r h_wall h_cpu <<< "$(timed "$build/obscurio-cli" hide src-$f.mp4 -o copy-$f.mp4)"
+  read -r save_wall save_cpu <<< "$("$build/obscurio-cli" hide src-$f.mp4 -o copy-$f.mp4 --json 2>/dev/null |
+    python3 -c 'import json, sys; j = json.loads(sys.stdin.readline()); print(j["seconds"], j["cpuSeconds"])')"
   pix=$(ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt -of csv=p=0 src-$f.mp4)
   psnr=$(ffmpeg -nostdin -i copy-$f.mp4 -i src-$f.mp4 -lavfi "[0:v]format=$pix[a];[1:v]format=$pix[b];[a][b]psnr" -f null - 2>&1 | grep -o "average:[0-9.inf]*" | cut -d: -f2)
   rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 copy-$f.mp4)
@@ -38,7 +38,6 @@ for f in hlg pq bt601 fullrange sdr10 anamorphic; do
     enc=(-c:v libx264 -preset veryfast -profile:v high -bf 0)
   fi
   read -r e_wall e_cpu <<< "$(timed ffmpeg -v error -nostdin -y -i src-$f.mp4 "${enc[@]}" -b:v "$rate" -g 60 -c:a copy ff-$f.mp4)"
-  save_wall=$(echo "$h_wall - $s_wall" | bc) save_cpu=$(echo "$h_cpu - $s_cpu" | bc)
   printf '%-11s %-58s %-58s %7.2f %8.2f/%-8.2f %8.2f/%-8.2f\n' "$f" "$(describe src-$f.mp4)" "$(describe copy-$f.mp4)" \
     "$psnr" "$save_wall" "$save_cpu" "$e_wall" "$e_cpu"
 done

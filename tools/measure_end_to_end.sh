@@ -130,22 +130,23 @@ measure() { # label clip upright-comparison(0|1)
     read -r u_wall u_cpu u_rss < <(timed "$label-scan-upright" "$cli" scan "$clip" --json --upright-only)
     [[ -z "${REFERENCE:-}" ]] || "$REFERENCE/obscurio-cli" scan "$clip" --json > "$work/scan-reference.out"
   fi
-  read -r h_wall h_cpu h_rss < <(timed "$label-hide" "$cli" hide "$clip" -o "$work/$label-hidden.mp4")
+  read -r h_wall h_cpu h_rss < <(timed "$label-hide" "$cli" hide "$clip" -o "$work/$label-hidden.mp4" --json)
   reference_encode "$clip" "$work/$label-hidden.mp4" "$work/$label-ffmpeg-copy.mp4"
   read -r e_wall e_cpu e_rss < <(timed "$label-ffmpeg-encode" "${reference[@]}")
   python3 - "$work/$label-scan.out" "$d_wall" "$d_cpu" "$d_rss" "$e_wall" "$e_cpu" "$e_rss" "$s_wall" "$s_cpu" \
     "$s_rss" "$h_wall" "$h_cpu" "$h_rss" "$(nproc)" "$upright" "$work/$label-scan-upright.out" "$u_wall" "$u_cpu" \
     "$encoder" "$(ffprobe -v error -select_streams v:0 -show_entries \
     stream=codec_name,profile,pix_fmt,color_transfer,bit_rate -of csv=p=0 "$work/$label-hidden.mp4")" \
-    "${REFERENCE:+$work/scan-reference.out}" <<'PY'
+    "$work/$label-hide.out" "${REFERENCE:+$work/scan-reference.out}" <<'PY'
 import json, sys
 scan = json.load(open(sys.argv[1]))
+hidden = json.load(open(sys.argv[21]))
 d_wall, d_cpu, d_rss, e_wall, e_cpu, e_rss, s_wall, s_cpu, s_rss, h_wall, h_cpu, h_rss = map(float, sys.argv[2:14])
 cores = int(sys.argv[14])
 upright_run = sys.argv[15] == "1"
 u_wall, u_cpu = map(float, sys.argv[17:19])
 encoder, copy = sys.argv[19], sys.argv[20]
-reference = sys.argv[21] if len(sys.argv) > 21 else ""
+reference = sys.argv[22] if len(sys.argv) > 22 else ""
 st = scan["stats"]
 length = scan["frames"] / scan["fps"] if scan["fps"] else 0
 print(f'copy: {copy} (codec, profile, pixels, transfer, bit rate); ffmpeg reference with {encoder}')
@@ -165,7 +166,9 @@ print(f'detectFrame CPU {st["detectCpuSeconds"]:.2f} s, decode and the rest CPU 
 ideal = (d_cpu + st["detectCpuSeconds"]) / cores
 print(f'ideal scan wall = (ffmpeg decode CPU {d_cpu:.2f} + detection CPU {st["detectCpuSeconds"]:.2f}) / {cores} = {ideal:.2f} s')
 print(f'faces listed {len(scan["faces"])}, small or brief {scan["smallCount"]}')
-save_wall, save_cpu = h_wall - s_wall, h_cpu - s_cpu
+# the save's own clocks, as hide reports them: a second scan's time varies too much
+# to be subtracted
+save_wall, save_cpu = hidden["seconds"], hidden["cpuSeconds"]
 hdr = "hevc" in copy
 goal = 1.15 if hdr else 1.10
 print()

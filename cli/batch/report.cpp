@@ -140,7 +140,8 @@ void reportHide(const std::string& path, const HideResult& r, bool json) {
                          {"hidden", r.hidden},
                          {"kept", r.kept},
                          {"notes", r.notes},
-                         {"seconds", r.seconds}});
+                         {"seconds", r.seconds},
+                         {"cpuSeconds", r.cpuSeconds}});
         return printJsonLine(line);
     }
     std::printf("Saved %s: %zu face%s hidden, %zu kept visible.\n", r.output.c_str(), r.hidden,

@@ -20,7 +20,8 @@ struct HideResult {
     size_t hidden = 0;  // listed faces not kept, plus the small or brief ones
     size_t kept = 0;
     std::string notes;  // what the window says under the picture (sound converted, colours, ...)
-    double seconds = 0;
+    double seconds = 0;     // the save's own wall time
+    double cpuSeconds = 0;  // and the process's CPU time during it (the scan's threads have ended)
 };
 
 // One file's line or block, on standard output; JSON lines are flushed at once.
