@@ -463,6 +463,9 @@ static int addVideo(Sink& sink, const SinkVideo& video) {
     } else {
         av_opt_set(enc->priv_data, "profile", "high", 0);
         av_opt_set(enc->priv_data, "preset", kPreset, 0);
+        // libavcodec's default is one thread, which leaves x264 to a single core; let it
+        // choose, as ffmpeg does (x265 runs its own thread pool either way).
+        enc->thread_count = 0;
     }
     sink.frameTicks = av_rescale(10000000, video.rateDen, video.rateNum);
     int ret = openEncoder(sink, enc);
