@@ -8,7 +8,7 @@
 #   bash tools/measure_colour_copies.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build/release}
+build=$(cd "${1:-$here/build/release}" && pwd)
 work=${WORK:-/tmp/obscurio-colour-copies}
 mkdir -p "$work" && cd "$work"
 src="-f lavfi -i testsrc2=size=640x360:rate=30:duration=2"
