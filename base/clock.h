@@ -1,6 +1,6 @@
 #pragma once
 // base/clock: the steady clock in milliseconds, the unit of the loop's pace and
-// of a job's start time; and the process's CPU time, for the reports.
+// of a job's start time; and CPU time, for the reports.
 #include <time.h>
 
 #include <chrono>
@@ -12,9 +12,10 @@ inline int64_t steadyMs() {
         .count();
 }
 
-// CPU seconds spent by all of the process's threads so far.
-inline double processCpuSeconds() {
+// CPU time so far of the process (CLOCK_PROCESS_CPUTIME_ID) or of the calling thread
+// (CLOCK_THREAD_CPUTIME_ID), in nanoseconds.
+inline int64_t cpuNanoseconds(clockid_t clock) {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    clock_gettime(clock, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }

@@ -215,7 +215,7 @@ static Outcome hideFile(Batch& batch, const BatchFile& file, ScanOutput& out, Ba
     }
 
     const int64_t start = steadyMs();
-    const double cpuStart = processCpuSeconds();
+    const int64_t cpuStart = cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID);
     if (!doStep(
             request.isPhoto ? kSavingPhoto : kSavingVideo, step,
             [&](JobControl& job, Failure& f) { return saveCopy(request, out.scan, out.photo, job, f); }, failure))
@@ -228,7 +228,7 @@ static Outcome hideFile(Batch& batch, const BatchFile& file, ScanOutput& out, Ba
     result.hidden = result.listed - result.kept + size_t(out.scan.smallCount);
     result.notes = out.videoNotes;
     result.seconds = double(steadyMs() - start) / 1000;
-    result.cpuSeconds = processCpuSeconds() - cpuStart;
+    result.cpuSeconds = double(cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) * 1e-9;
     reportHide(file.source, result, o.json);
     return Outcome::Done;
 }

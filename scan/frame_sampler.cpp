@@ -30,12 +30,19 @@ LumaTable makeScreenLuma(int32_t transfer, bool fullRange) {
     return table;
 }
 
-const LumaTable* screenLuma(const Yuv& frame) {
-    if (!isHdrTransfer(frame.colour.transfer)) return nullptr;
-    static const std::array<LumaTable, 4> tables = {
-        makeScreenLuma(kTransferPq, false), makeScreenLuma(kTransferPq, true),
-        makeScreenLuma(kTransferHlg, false), makeScreenLuma(kTransferHlg, true)};
-    return &tables[size_t((frame.colour.transfer == kTransferHlg ? 2 : 0) + (frame.fullRange ? 1 : 0))];
+// The frame's luma as the signature reads it: as coded, or as an SDR screen shows HDR.
+const LumaTable& shownLuma(const Yuv& frame) {
+    static const std::array<LumaTable, 5> tables = [] {
+        std::array<LumaTable, 5> t{};
+        for (int v = 0; v < 256; ++v) t[0][size_t(v)] = uint8_t(v);
+        t[1] = makeScreenLuma(kTransferPq, false);
+        t[2] = makeScreenLuma(kTransferPq, true);
+        t[3] = makeScreenLuma(kTransferHlg, false);
+        t[4] = makeScreenLuma(kTransferHlg, true);
+        return t;
+    }();
+    if (!isHdrTransfer(frame.colour.transfer)) return tables[0];
+    return tables[size_t((frame.colour.transfer == kTransferHlg ? 3 : 1) + (frame.fullRange ? 1 : 0))];
 }
 
 }  // namespace
@@ -45,10 +52,7 @@ void frameSignature(const Yuv& frame, uint8_t signature[kSignatureCells]) {
     const YuvPlane& luma = frame.planes[0];
     const int32_t w = luma.width, h = luma.height;
     if (!luma.data || w <= 15 || h <= 8) return;
-    LumaTable identity;
-    for (int v = 0; v < 256; ++v) identity[size_t(v)] = uint8_t(v);
-    const LumaTable* mapped = screenLuma(frame);
-    const uint8_t* shown = mapped ? mapped->data() : identity.data();
+    const uint8_t* shown = shownLuma(frame).data();
     const int32_t sx = std::max(1, w / 480), sy = std::max(1, h / 270);
     for (int32_t i = 0; i < 9; ++i) {
         const int32_t top = int32_t(int64_t(i) * h / 9), bottom = int32_t(int64_t(i + 1) * h / 9);

@@ -1,12 +1,11 @@
 // scan/scan_job: the scan of an opened photo or video.
 #include "scan/scan_job.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 
+#include "base/clock.h"
 #include "base/preview_size.h"
 #include "base/sentences.h"
 #include "detect/frame_detect.h"
@@ -21,12 +20,6 @@
 #include "track/photo_tracks.h"
 #include "track/thumbnail.h"
 #include "track/track_linker.h"
-
-static int64_t cpuNanoseconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 void makePhotoPreview(const RgbImage& photo, int32_t& width, int32_t& height, std::vector<uint8_t>& pixels) {
     const int64_t W = photo.width, H = photo.height;
