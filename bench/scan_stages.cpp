@@ -67,6 +67,21 @@ static void BM_FrameToPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameToPicture)->Arg(640)->Arg(1920)->Unit(benchmark::kMillisecond);
 
+// The same frame read as HLG or PQ: the conversion then tone-maps every pixel.
+static void BM_HdrFrameToPicture(benchmark::State& state) {
+    // Frames are not copied; the shared one is relabelled for this run and back.
+    Yuv& frame = const_cast<Yuv&>(frame1080());
+    const int32_t own = frame.colour.transfer;
+    frame.colour.transfer = int32_t(state.range(0));
+    std::vector<uint8_t> picture;
+    for (auto _ : state) {
+        frameToPicture(frame, 0, 1920, 1080, 3, picture);
+        benchmark::DoNotOptimize(picture.data());
+    }
+    frame.colour.transfer = own;
+}
+BENCHMARK(BM_HdrFrameToPicture)->ArgName("transfer")->Arg(kTransferHlg)->Arg(kTransferPq)->Unit(benchmark::kMillisecond);
+
 static void BM_DetectFrame(benchmark::State& state) {
     const Yuv& frame = frame1080();
     std::vector<Detection> detections;

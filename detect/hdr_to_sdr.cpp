@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "base/yuv.h"
 
@@ -48,9 +49,10 @@ double eetf(double nits) {
     return pqToNits(out * top);
 }
 
+// Light is held as a fraction of kSourcePeak from here on.
 struct Tables {
-    std::array<float, 256> light{};        // byte to linear (PQ: nits; HLG: scene light 0..1)
-    std::array<float, kCodeSteps> curve{};  // peak nits to screen nits, over [0, kSourcePeak]
+    std::array<float, 256> light{};         // byte to linear (PQ: display light; HLG: scene light 0..1)
+    std::array<float, kCodeSteps> curve{};  // peak to screen light 0..1, over [0, 1]
     std::array<uint8_t, kCodeSteps> code{};  // screen light 0..1 to a BT.1886 byte
 };
 
@@ -59,16 +61,46 @@ const Tables& tablesFor(int32_t transfer) {
         std::array<Tables, 2> t{};
         for (int set = 0; set < 2; set++) {
             for (int i = 0; i < 256; i++)
-                t[size_t(set)].light[size_t(i)] = float(set == 0 ? pqToNits(i / 255.0) : hlgToScene(i / 255.0));
+                t[size_t(set)].light[size_t(i)] =
+                    float(set == 0 ? pqToNits(i / 255.0) / kSourcePeak : hlgToScene(i / 255.0));
             for (int i = 0; i < kCodeSteps; i++) {
                 const double x = double(i) / (kCodeSteps - 1);
-                t[size_t(set)].curve[size_t(i)] = float(eetf(x * kSourcePeak));
+                t[size_t(set)].curve[size_t(i)] = float(eetf(x * kSourcePeak) / kScreenPeak);
                 t[size_t(set)].code[size_t(i)] = uint8_t(std::lround(255 * std::pow(x, 1 / 2.4)));
             }
         }
         return t;
     }();
     return sets[transfer == kTransferHlg ? 1 : 0];
+}
+
+// HLG's OOTF gain, scene luminance to the power 0.2, looked up by the float's exponent
+// and its top mantissa bits (within 0.02% of the power). Every luminance the light
+// table can give lies above 2^-24, where the table starts.
+constexpr int kGainMantissaBits = 8, kGainLowestExponent = -24;
+constexpr int kGainShift = 23 - kGainMantissaBits;
+constexpr uint32_t kGainBase = uint32_t(127 + kGainLowestExponent) << kGainMantissaBits;
+constexpr size_t kGainSize = (size_t(-kGainLowestExponent) << kGainMantissaBits) + 1;
+
+uint32_t floatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+const std::array<float, kGainSize>& hlgGain() {
+    static const std::array<float, kGainSize> table = [] {
+        std::array<float, kGainSize> t{};
+        for (size_t i = 0; i < kGainSize; i++) {
+            // Each entry holds the power at the middle of the floats that share its index.
+            const uint32_t bits = uint32_t((i + kGainBase) << kGainShift) | (1u << (kGainShift - 1));
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            t[i] = float(std::pow(double(f), 0.2));
+        }
+        return t;
+    }();
+    return table;
 }
 
 // BT.2020 to BT.709 primaries, linear light.
@@ -85,33 +117,61 @@ double grayNits(double signal, int32_t transfer) {
     return pqToNits(signal);
 }
 
+// By value, unlike std::max and std::min, so the loops below become vector code.
+inline float larger(float a, float b) { return a > b ? a : b; }
+inline float smaller(float a, float b) { return a < b ? a : b; }
+
 void mapHdrToSdr(uint8_t* pixels, size_t count, int32_t channels, bool bgr, int32_t transfer) {
     if (!isHdrTransfer(transfer)) return;
     const Tables& t = tablesFor(transfer);
+    const std::array<float, kGainSize>& gainOf = hlgGain();
     const bool hlg = transfer == kTransferHlg;
     const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
     const float steps = kCodeSteps - 1;
-    for (size_t n = 0; n < count; n++, pixels += channels) {
-        float r = t.light[pixels[ri]], g = t.light[pixels[1]], b = t.light[pixels[bi]];
+    // Blocks of pixels go through each step in turn: the table lookups one at a time,
+    // the arithmetic between them without branches, so it runs on whole vectors.
+    constexpr size_t kBlock = 256;
+    float r[kBlock], g[kBlock], b[kBlock], f[kBlock];
+    int32_t at[kBlock];
+    for (size_t done = 0; done < count; done += kBlock) {
+        const size_t m = std::min(kBlock, count - done);
+        uint8_t* const block = pixels + done * size_t(channels);
+        for (size_t i = 0; i < m; i++) {
+            const uint8_t* p = block + i * size_t(channels);
+            r[i] = t.light[p[ri]], g[i] = t.light[p[1]], b[i] = t.light[p[bi]];
+        }
         if (hlg) {
-            // The OOTF: display light from scene light, by the scene's luminance.
-            const float ys = 0.2627f * r + 0.6780f * g + 0.0593f * b;
-            const float gain = ys > 0 ? float(kSourcePeak) * std::pow(ys, 0.2f) : 0;
-            r *= gain, g *= gain, b *= gain;
+            // The OOTF: display light from scene light, by the scene's luminance. The
+            // lowest index also serves a black pixel, whose light stays 0 whatever its gain.
+            for (size_t i = 0; i < m; i++) {
+                const float ys = 0.2627f * r[i] + 0.6780f * g[i] + 0.0593f * b[i];
+                const int32_t index = int32_t(floatBits(ys) >> kGainShift) - int32_t(kGainBase);
+                at[i] = index < 0 ? 0 : index > int32_t(kGainSize - 1) ? int32_t(kGainSize - 1) : index;
+            }
+            for (size_t i = 0; i < m; i++) f[i] = gainOf[size_t(at[i])];
+            for (size_t i = 0; i < m; i++) r[i] *= f[i], g[i] *= f[i], b[i] *= f[i];
         }
-        float r7 = kGamut[0][0] * r + kGamut[0][1] * g + kGamut[0][2] * b;
-        float g7 = kGamut[1][0] * r + kGamut[1][1] * g + kGamut[1][2] * b;
-        float b7 = kGamut[2][0] * r + kGamut[2][1] * g + kGamut[2][2] * b;
-        r7 = std::max(r7, 0.0f), g7 = std::max(g7, 0.0f), b7 = std::max(b7, 0.0f);
-        const float peak = std::max({r7, g7, b7});
-        float scale = 0;
-        if (peak > 0) {
-            const float at = std::min(peak / float(kSourcePeak), 1.0f) * steps;
-            scale = t.curve[size_t(at)] / peak / float(kScreenPeak);
+        for (size_t i = 0; i < m; i++) {
+            const float r7 = larger(kGamut[0][0] * r[i] + kGamut[0][1] * g[i] + kGamut[0][2] * b[i], 0.0f);
+            const float g7 = larger(kGamut[1][0] * r[i] + kGamut[1][1] * g[i] + kGamut[1][2] * b[i], 0.0f);
+            const float b7 = larger(kGamut[2][0] * r[i] + kGamut[2][1] * g[i] + kGamut[2][2] * b[i], 0.0f);
+            r[i] = r7, g[i] = g7, b[i] = b7;
+            f[i] = larger(r7, larger(g7, b7));
+            at[i] = int32_t(smaller(f[i], 1.0f) * steps);
         }
-        auto code = [&](float v) { return t.code[size_t(std::min(v * scale, 1.0f) * steps + 0.5f)]; };
-        pixels[ri] = code(r7);
-        pixels[1] = code(g7);
-        pixels[bi] = code(b7);
+        // The curve brings the largest component down; the others keep their ratios to
+        // it. A black pixel's zeros stay zero at any finite scale.
+        for (size_t i = 0; i < m; i++) f[i] = t.curve[size_t(at[i])] / larger(f[i], 1e-30f) * steps;
+        for (size_t i = 0; i < m; i++) {
+            r[i] = smaller(r[i] * f[i], steps) + 0.5f;
+            g[i] = smaller(g[i] * f[i], steps) + 0.5f;
+            b[i] = smaller(b[i] * f[i], steps) + 0.5f;
+        }
+        for (size_t i = 0; i < m; i++) {
+            uint8_t* p = block + i * size_t(channels);
+            p[ri] = t.code[size_t(int32_t(r[i]))];
+            p[1] = t.code[size_t(int32_t(g[i]))];
+            p[bi] = t.code[size_t(int32_t(b[i]))];
+        }
     }
 }
