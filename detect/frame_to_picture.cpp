@@ -133,6 +133,21 @@ static void uprightSameSize(const Sampled& y, const Sampled& u, const Sampled& v
     }
 }
 
+// Both planes shrunk to exactly the output size (a 4K frame's 1920 and 640 pictures):
+// every pixel reads its own luma and chroma sample. The same bytes as the general path.
+static void uprightShrunk(const Sampled& y, const Sampled& u, const Sampled& v, int32_t vOffset,
+                          const ColourTables& t, int32_t width, int32_t height, int32_t channels, uint8_t* out) {
+    for (int32_t i = 0; i < height; i++) {
+        const uint8_t* luma = y.data + size_t(i) * size_t(y.stride);
+        const uint8_t* uRow = u.data + size_t(i) * size_t(u.stride);
+        const uint8_t* vRow = v.data + size_t(i) * size_t(v.stride) + vOffset;
+        uint8_t* o = out + size_t(i) * size_t(width) * size_t(channels);
+        for (int32_t j = 0; j < width; j++, o += channels)
+            writePixel(t.y[luma[size_t(j) * size_t(y.step)]], uRow[size_t(j) * size_t(u.step)],
+                       vRow[size_t(j) * size_t(v.step)], t, channels, o);
+    }
+}
+
 void frameToPicture(const Yuv& frame, int32_t rotation, int32_t outWidth, int32_t outHeight, int32_t channels,
                     std::vector<uint8_t>& out) {
     // Every path below writes every byte, so only a picture that cannot be made is cleared.
@@ -225,6 +240,10 @@ void frameToPicture(const Yuv& frame, int32_t rotation, int32_t outWidth, int32_
     } toSdr{out, channels, frame.colour.transfer};
     if (rotation == 0 && lumaDirect && chromaDirect && u.factor == 2 && outWidth == w) {
         uprightSameSize(y, u, v, vOffset, t, outWidth, outHeight, channels, out.data());
+        return;
+    }
+    if (rotation == 0 && lumaDirect && chromaDirect && !sameSize) {
+        uprightShrunk(y, u, v, vOffset, t, outWidth, outHeight, channels, out.data());
         return;
     }
     auto convert = [&](auto lumaTag, auto chromaTag) {

@@ -120,28 +120,34 @@ TEST(FrameToPicture, SameSizeRotationsReadTheStoredPixel) {
     EXPECT_EQ(lumaOf(frame, 90, h, w)[0], 10 * (h - 1) + 1);
 }
 
-// The upright same-size picture has a path of its own; a half turn goes the general
-// way and, turned back, must give the same bytes, colour noise and odd sizes included.
-TEST(FrameToPicture, UprightSameSizeMatchesAHalfTurnTurnedBack) {
+// Upright pictures have paths of their own: at the frame's size, and where both planes
+// are shrunk to exactly the picture's size (a 4K frame's 1920 and 640 pictures). A half
+// turn goes the general way and, turned back, must give the same bytes, colour noise
+// and odd sizes included.
+TEST(FrameToPicture, UprightPathsMatchAHalfTurnTurnedBack) {
     std::mt19937 rng(7);
     auto noise = [&rng](int, int) { return int(rng() % 256); };
     struct Case {
         int w, h;
         bool planar, fullRange;
+        int outW, outH;
     };
-    for (Case c : {Case{6, 4, false, false}, Case{7, 5, false, true}, Case{9, 3, true, false}, Case{64, 36, true, true}}) {
+    for (Case c : {Case{6, 4, false, false, 6, 4}, Case{7, 5, false, true, 7, 5}, Case{9, 3, true, false, 9, 3},
+                   Case{64, 36, true, true, 64, 36}, Case{64, 36, false, false, 32, 18}, Case{66, 36, true, true, 33, 18},
+                   Case{96, 54, false, true, 16, 9}, Case{96, 54, true, false, 16, 9}}) {
         const Yuv frame = makeFrame(c.w, c.h, c.planar, c.fullRange, noise, noise, noise);
         for (int channels : {3, 4}) {
-            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " planar " << c.planar << " channels " << channels);
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " to " << c.outW << "x" << c.outH << " planar "
+                                            << c.planar << " channels " << channels);
             std::vector<uint8_t> upright, turned;
-            frameToPicture(frame, 0, c.w, c.h, channels, upright);
-            frameToPicture(frame, 180, c.w, c.h, channels, turned);
+            frameToPicture(frame, 0, c.outW, c.outH, channels, upright);
+            frameToPicture(frame, 180, c.outW, c.outH, channels, turned);
             ASSERT_EQ(upright.size(), turned.size());
-            for (int i = 0; i < c.h; i++)
-                for (int j = 0; j < c.w; j++)
+            for (int i = 0; i < c.outH; i++)
+                for (int j = 0; j < c.outW; j++)
                     for (int k = 0; k < channels; k++)
-                        ASSERT_EQ(upright[size_t((i * c.w + j) * channels + k)],
-                                  turned[size_t(((c.h - 1 - i) * c.w + (c.w - 1 - j)) * channels + k)])
+                        ASSERT_EQ(upright[size_t((i * c.outW + j) * channels + k)],
+                                  turned[size_t(((c.outH - 1 - i) * c.outW + (c.outW - 1 - j)) * channels + k)])
                             << j << "," << i;
         }
     }
