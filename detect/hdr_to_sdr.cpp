@@ -1,6 +1,6 @@
-// detect/hdr_to_sdr: tables built once per transfer (byte to nits, and linear to
-// screen code), then per pixel a gamut matrix and one curve on the largest component,
-// which keeps hues where a curve on each component would shift them.
+// detect/hdr_to_sdr: tables built once per transfer (byte to light, HLG's gain, the
+// curve, and linear to screen code), then per pixel a gamut matrix and one curve on the
+// largest component, which keeps hues where a curve on each component would shift them.
 #include "detect/hdr_to_sdr.h"
 
 #include <algorithm>
