@@ -63,7 +63,7 @@ static void drawRow(App& app, int32_t index, ImVec2 at, float w) {
     const float h = pt(kRowPt);
     ImGui::PushID(index);
     ImGui::SetCursorScreenPos(at);
-    const bool clicked = ImGui::InvisibleButton("##row", ImVec2(w, h));
+    const bool clicked = ImGui::InvisibleButton("##row", ImVec2(w, h), ImGuiButtonFlags_EnableNav);
     const bool pointed = ImGui::IsItemHovered();
     const bool hovered = pointed && openable;
     if (openable) handCursorIfHovered();
@@ -95,7 +95,9 @@ static void drawRow(App& app, int32_t index, ImVec2 at, float w) {
         dl->AddRectFilled(ImVec2(x, by), ImVec2(x + bw, by + pt(3)), Track, pt(2));
         if (f > 0) dl->AddRectFilled(ImVec2(x, by), ImVec2(x + std::max(bw * f, pt(3)), by + pt(3)), Accent, pt(2));
     }
-    if (pointed && state != fitted) tooltip(state.c_str());  // a failure's whole sentence
+    // The row's button is still the last item: the ring shows when the keyboard is on it.
+    focusRing(pt(8));
+    if ((pointed || keyboardFocused()) && state != fitted) tooltip(state.c_str());  // a failure's whole sentence
     if (clicked && openable) showSetFile(app, index);
 }
 
@@ -110,18 +112,23 @@ void drawSetList(App& app, ImVec2 min, ImVec2 max) {
 
     ImGui::SetCursorScreenPos(ImVec2(min.x + pt(6), top));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    ImGui::BeginChild("##setlist", ImVec2(max.x - min.x - pt(12), max.y - top - pt(8)), ImGuiChildFlags_None,
+    // Flattened, as the faces grid is, so that Tab walks into the rows.
+    ImGui::BeginChild("##setlist", ImVec2(max.x - min.x - pt(12), max.y - top - pt(8)), ImGuiChildFlags_NavFlattened,
                       ImGuiWindowFlags_NoBackground);
-    const float w = ImGui::GetContentRegionAvail().x;
+    // Rows keep clear of the scrolled area's edges by the width of a focus ring, which
+    // is drawn outside its row and would be cut there.
+    const float inset = pt(4);
+    const float w = ImGui::GetContentRegionAvail().x - 2 * inset;
     const float rowH = pt(kRowPt) + pt(4);
     const int n = int(app.set.entries.size());
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float scroll = ImGui::GetScrollY();
     const int first = std::clamp(int(scroll / rowH), 0, n), last = std::clamp(int((scroll + ImGui::GetWindowHeight()) / rowH) + 1, 0, n);
-    for (int i = first; i < last; ++i) drawRow(app, i, ImVec2(origin.x, std::floor(origin.y + i * rowH)), w);
+    for (int i = first; i < last; ++i)
+        drawRow(app, i, ImVec2(origin.x + inset, std::floor(origin.y + inset + i * rowH)), w);
     // The whole list's height, so the child scrolls over all of it.
     ImGui::SetCursorScreenPos(origin);
-    ImGui::Dummy(ImVec2(1, n * rowH));
+    ImGui::Dummy(ImVec2(1, n * rowH + 2 * inset));
     ImGui::EndChild();
     ImGui::PopStyleColor();
 }

@@ -7,12 +7,14 @@
 
 #include <filesystem>
 
+#include "app/open_set.h"
 #include "base/sentences.h"
 #include "tests/support/desktop_stubs.h"
 #include "tests/support/file_hash.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/paths.h"
 #include "ui/look.h"
+#include "ui/set_list.h"
 
 namespace fs = std::filesystem;
 
@@ -155,4 +157,40 @@ TEST_F(KeyboardOnly, TheFocusRingIsDrawnInTheLooksColourAndOnlyWhenMovingByKeys)
     // A click anywhere hides it again.
     click(app, 5, 5, [&] { frame(); });
     EXPECT_EQ(accentAround(frame(), left, 2), 0);
+}
+
+// A set's list by keys: Tab reaches its rows, the row with the keyboard shows the ring
+// (there is no other Accent in a settled list), and Enter opens that file.
+TEST_F(KeyboardOnly, TheSetListsRowsShowTheRingAndOpenWithEnter) {
+    stubs = installDesktopStubs("keys-set");
+    openPaths(app, {sharedPath("testdata/photos/obama.jpg"), sharedPath("testdata/photos/two_people.jpg")});
+    ASSERT_TRUE(until([&] {
+        if (app.set.scanning >= 0) return false;
+        for (const SetEntry& row : app.set.entries)
+            if (row.state <= SetState::Scanning) return false;
+        return true;
+    }, 600));
+    frame();
+    ASSERT_EQ(app.set.shown, 0);
+    const ShownText* header = shown("2 files");
+    ASSERT_NE(header, nullptr);
+    const float left = header->pos.x - pt(16), top = header->pos.y - pt(14);
+    const float width = setListWidth(app.viewportWidth / uiScale);
+    auto accentInList = [&](const Screenshot& shot) {
+        int n = 0;
+        for (int y = int(top); y < int(float(shot.height) - pt(76)); ++y)
+            for (int x = std::max(int(left), 0); x < std::min(int(left + width), shot.width); ++x) n += shot.rgb(x, y) == 0x2F6FEB;
+        return n;
+    };
+    EXPECT_EQ(accentInList(frame()), 0);
+    int tabs = 0;
+    while (accentInList(frame()) == 0 && tabs < 40) tab(), ++tabs;
+    ASSERT_GT(accentInList(frame()), 0) << "no row of the list took the keyboard in " << tabs << " Tabs";
+    fs::create_directories(buildPath("screenshots"));
+    EXPECT_TRUE(writePng(frame(), buildPath("screenshots/keys-set-list-ring.png")));
+    // The first row reached is the file shown; the next one is the other file.
+    tab();
+    ASSERT_GT(accentInList(frame()), 0) << "the second row";
+    key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(until([&] { return app.set.shown == 1; }, 20)) << "Enter opens the row with the ring";
 }
