@@ -30,7 +30,7 @@ struct SaveRequest {
     Effect effect = Effect::Blur;
     bool isPhoto = false;
     PhotoColour photoColour{};          // photos: the colour description the scan found, for the copy
-    FileStamp sourceStamp;              // a video as its scan read it (VideoInfo::file); unknown: as it is now
+    FileStamp sourceStamp{};            // a video as its scan read it (VideoInfo::file); unknown: as it is now
 };
 
 // The save job's body. jobCancel is the stop request; progress is in thousandths

@@ -95,7 +95,9 @@ TEST(HdrPreview, MappingKeepsBlackGreysWhiteAndHues) {
                 in[size_t(k)] = 200;
                 const std::array<int, 3> out = mapped(in[0], in[1], in[2]);
                 for (int other = 0; other < 3; other++) {
-                    if (other != k) EXPECT_GT(out[size_t(k)], out[size_t(other)] + 20) << "component " << k;
+                    if (other != k) {
+                        EXPECT_GT(out[size_t(k)], out[size_t(other)] + 20) << "component " << k;
+                    }
                 }
             }
             const std::array<int, 3> yellow = mapped(150, 150, 0), cyan = mapped(0, 150, 150);
