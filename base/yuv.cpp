@@ -11,6 +11,7 @@ void allocateYuv(Yuv& frame, int32_t width, int32_t height, bool planar, int32_t
     frame.height = height;
     frame.planar = planar ? 1 : 0;
     frame.bitDepth = bitDepth > 8 ? bitDepth : 8;
+    frame.keep.reset();
     frame.storage.assign((size_t(width) * height + 2 * size_t(cw) * ch) * b, 0);
     uint8_t* start = frame.storage.data();
     frame.planes[0] = {start, width, height, width * b, 1};

@@ -1,9 +1,11 @@
 #pragma once
 // base/yuv: a decoded video frame in 4:2:0, 8 or 10 bits, as the reader delivers
 // it and the effects and the detector read it, with the colour codes that say how
-// its samples are read. A frame owns its storage or points into
-// someone else's (the writer's encoder frames); it is used by one thread at a time.
+// its samples are read. A frame owns its storage or points into someone else's (the
+// writer's encoder frames, or a decoder's picture it keeps alive); it is used by one
+// thread at a time.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // One plane of a frame. step is 1, or 2 for interleaved U,V (U first). Samples are
@@ -36,6 +38,8 @@ struct Yuv {
     YuvColour colour;
     YuvPlane planes[3];
     std::vector<uint8_t> storage;
+    // What the planes point into when it is not storage, released with the frame.
+    std::unique_ptr<void, void (*)(void*)> keep{nullptr, [](void*) {}};
 
     Yuv() = default;
     Yuv(Yuv&&) = default;

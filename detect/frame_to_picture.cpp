@@ -156,7 +156,8 @@ void frameToPicture(const Yuv& frame, int32_t rotation, int32_t outWidth, int32_
     const YuvPlane& luma = frame.planes[0];
     const YuvPlane& chroma = frame.planes[1];
     if (outWidth <= 0 || outHeight <= 0 || w <= 1 || h <= 1 || !luma.data || !chroma.data ||
-        (frame.planar && !frame.planes[2].data) || (channels != 3 && channels != 4)) {
+        (frame.planar && !frame.planes[2].data) || (frame.bitDepth > 8 && !frame.planar) ||
+        (channels != 3 && channels != 4)) {
         std::fill(out.begin(), out.end(), 0);
         return;
     }
@@ -177,22 +178,31 @@ void frameToPicture(const Yuv& frame, int32_t rotation, int32_t outWidth, int32_
         vOffset = 1;  // V is the odd byte of each pair
     }
 
+    // A 10-bit frame is narrowed to 8 bits in the same pass that shrinks it, so only
+    // the pixels the picture needs are read, and to the same bytes as narrowing first.
+    const bool deep = frame.bitDepth > 8;
     thread_local std::vector<uint8_t> lumaBuffer, uBuffer, vBuffer;
-    bool lumaDirect = sameSize, chromaDirect = sameSize;
+    auto shrink = [deep](Sampled& p, int32_t factor, std::vector<uint8_t>& buffer) {
+        const BytePlane s =
+            deep ? boxShrinkNarrowed(reinterpret_cast<const uint16_t*>(p.data), p.width, p.height, p.stride, factor,
+                                     buffer)
+                 : boxShrink(BytePlane{p.data, p.width, p.height, p.stride, p.step}, factor, buffer);
+        p = Sampled{s.data, s.width, s.height, s.stride, s.bytes, p.factor * factor};
+    };
+    int32_t L = 1, K = 1;
     if (!sameSize) {
         const float m = std::min(sx, sy);
-        const int32_t L = std::min({int32_t(m + 0.05f), w, h, y.width, y.height});
-        const int32_t K = std::min({int32_t(m * 0.5f + 0.05f), w / 2, h / 2, u.width, u.height, v.width, v.height});
-        auto shrink = [](Sampled& p, int32_t factor, std::vector<uint8_t>& buffer) {
-            const BytePlane s = boxShrink(BytePlane{p.data, p.width, p.height, p.stride, p.step}, factor, buffer);
-            p = Sampled{s.data, s.width, s.height, s.stride, s.bytes, p.factor * factor};
-        };
-        if (L >= 2) shrink(y, L, lumaBuffer);
-        if (K >= 2) {
-            shrink(u, K, uBuffer);
-            if (frame.planar) shrink(v, K, vBuffer);
-            else v = u;
-        }
+        L = std::max(1, std::min({int32_t(m + 0.05f), w, h, y.width, y.height}));
+        K = std::max(1, std::min({int32_t(m * 0.5f + 0.05f), w / 2, h / 2, u.width, u.height, v.width, v.height}));
+    }
+    if (L >= 2 || deep) shrink(y, L, lumaBuffer);
+    if (K >= 2 || deep) {
+        shrink(u, K, uBuffer);
+        if (frame.planar) shrink(v, K, vBuffer);
+        else v = u;
+    }
+    bool lumaDirect = sameSize, chromaDirect = sameSize;
+    if (!sameSize) {
         // A plane that covers the frame exactly at the output size is read pixel for pixel.
         auto exact = [&](const Sampled& p) {
             const int32_t pw = sideways ? p.height : p.width, ph = sideways ? p.width : p.height;

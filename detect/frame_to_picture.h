@@ -6,7 +6,7 @@
 
 #include "base/yuv.h"
 
-// Turns one decoded 8-bit frame into an 8-bit picture of any size, upright: rotation,
+// Turns one decoded frame (8 bits, or 10 bits planar) into an 8-bit picture of any size, upright: rotation,
 // scaling and colour conversion by the frame's matrix and range in one pass (an HDR
 // frame then tone-mapped, detect/hdr_to_sdr), after a whole-factor shrink
 // that makes large reductions average the source instead of skipping pixels.

@@ -68,6 +68,70 @@ BytePlane boxShrink(const BytePlane& plane, int32_t factor, std::vector<uint8_t>
     return BytePlane{out.data(), ow, oh, rowBytes, b};
 }
 
+static inline uint16_t narrowed(uint16_t v) { return std::min(uint16_t((v + 2) >> 2), uint16_t(255)); }
+
+// One output row of a 10-bit plane, as shrinkRow: the K rows' narrowed samples summed
+// column by column first (16-bit lanes), then each block's K columns.
+template <int K>
+static void shrinkNarrowedRow(const uint8_t* top, int32_t stride, int32_t ow, uint8_t* out, uint16_t* __restrict columns) {
+    constexpr uint32_t area = K * K, half = area / 2;
+    const size_t n = size_t(ow) * K;
+    const uint16_t* __restrict first = reinterpret_cast<const uint16_t*>(top);
+    for (size_t x = 0; x < n; x++) columns[x] = narrowed(first[x]);
+    for (int dy = 1; dy < K; dy++) {
+        const uint16_t* __restrict row = reinterpret_cast<const uint16_t*>(top + size_t(dy) * size_t(stride));
+        for (size_t x = 0; x < n; x++) columns[x] = uint16_t(columns[x] + narrowed(row[x]));
+    }
+    if constexpr (K == 1) {
+        for (int32_t ox = 0; ox < ow; ox++) out[ox] = uint8_t(columns[ox]);
+    } else {
+        for (int32_t ox = 0; ox < ow; ox++) {
+            uint32_t sum = 0;
+            for (int dx = 0; dx < K; dx++) sum += columns[size_t(ox) * K + size_t(dx)];
+            out[ox] = uint8_t((sum + half) / area);
+        }
+    }
+}
+
+BytePlane boxShrinkNarrowed(const uint16_t* data, int32_t width, int32_t height, int32_t strideBytes, int32_t factor,
+                            std::vector<uint8_t>& out) {
+    const int32_t k = std::max(factor, 1);
+    const int32_t ow = width / k, oh = height / k;
+    out.resize(size_t(std::max(ow, 0)) * size_t(std::max(oh, 0)));
+    using NarrowedRow = void (*)(const uint8_t*, int32_t, int32_t, uint8_t*, uint16_t*);
+    NarrowedRow fast = nullptr;
+    switch (k) {
+    case 1: fast = shrinkNarrowedRow<1>; break;
+    case 2: fast = shrinkNarrowedRow<2>; break;
+    case 3: fast = shrinkNarrowedRow<3>; break;
+    case 4: fast = shrinkNarrowedRow<4>; break;
+    case 6: fast = shrinkNarrowedRow<6>; break;
+    default: break;
+    }
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
+    thread_local std::vector<uint16_t> columns;
+    thread_local std::vector<uint64_t> sums;
+    if (fast && columns.size() < size_t(std::max(ow, 0)) * size_t(k)) columns.resize(size_t(ow) * size_t(k));
+    if (!fast && sums.size() < size_t(std::max(ow, 0))) sums.resize(size_t(ow));
+    const uint64_t area = uint64_t(k) * uint64_t(k), half = area / 2;
+    for (int32_t oy = 0; oy < oh; oy++) {
+        const uint8_t* top = bytes + size_t(oy) * size_t(k) * size_t(strideBytes);
+        uint8_t* o = out.data() + size_t(oy) * size_t(ow);
+        if (fast) {
+            fast(top, strideBytes, ow, o, columns.data());
+            continue;
+        }
+        std::fill(sums.begin(), sums.begin() + ow, 0);
+        for (int32_t dy = 0; dy < k; dy++) {
+            const uint16_t* p = reinterpret_cast<const uint16_t*>(top + size_t(dy) * size_t(strideBytes));
+            for (int32_t ox = 0; ox < ow; ox++)
+                for (int32_t dx = 0; dx < k; dx++) sums[size_t(ox)] += narrowed(*p++);
+        }
+        for (int32_t i = 0; i < ow; i++) o[i] = uint8_t((sums[size_t(i)] + half) / area);
+    }
+    return BytePlane{out.data(), ow, oh, ow, 1};
+}
+
 // Where output index i of n samples a source of n' = size pixels, spread by scale.
 struct Tap {
     int32_t i0 = 0, i1 = 0;

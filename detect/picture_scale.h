@@ -22,6 +22,13 @@ struct BytePlane {
 // Returns the shrunk plane, which points into out.
 BytePlane boxShrink(const BytePlane& plane, int32_t factor, std::vector<uint8_t>& out);
 
+// A 10-bit plane (one uint16 a sample, value in the low bits, rows `strideBytes`
+// apart) shrunk by a whole factor (1: the same size) into 8-bit samples: each byte is
+// the rounded mean of its block's samples each first rounded to 8 bits, so the bytes
+// are boxShrink's of the plane narrowed sample by sample.
+BytePlane boxShrinkNarrowed(const uint16_t* data, int32_t width, int32_t height, int32_t strideBytes, int32_t factor,
+                            std::vector<uint8_t>& out);
+
 // Resizes the photo to targetWidth x targetHeight pixels of blue, green, red bytes
 // (rows packed) into out: a copy at the same size, otherwise a whole-factor shrink
 // where it helps and bilinear sampling.

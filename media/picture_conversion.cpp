@@ -3,6 +3,7 @@
 #include "media/picture_conversion.h"
 
 #include <algorithm>
+#include <memory>
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
@@ -123,4 +124,33 @@ bool convertPicture(PictureConverter& converter, const AVFrame* f, Yuv& into, Fa
     default: break;
     }
     return scale(converter, f, AV_PIX_FMT_NV12, into, failure);
+}
+
+bool lendPicture(AVFrame*& f, int32_t width, int32_t height, Yuv& into) {
+    if (!f || width < 2 || height < 2 || f->width < width || f->height < height || !f->data[0] || !f->data[1] ||
+        !f->data[2] || f->linesize[0] <= 0 || f->linesize[1] <= 0 || f->linesize[2] <= 0)
+        return false;
+    int32_t depth;
+    switch (f->format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P: depth = 8; break;
+    case AV_PIX_FMT_YUV420P10: depth = 10; break;
+    default: return false;
+    }
+    into.storage.clear();
+    into.width = width;
+    into.height = height;
+    into.planar = 1;
+    into.bitDepth = depth;
+    const int32_t cw = width / 2, ch = height / 2;
+    into.planes[0] = {f->data[0], width, height, f->linesize[0], 1};
+    into.planes[1] = {f->data[1], cw, ch, f->linesize[1], 1};
+    into.planes[2] = {f->data[2], cw, ch, f->linesize[2], 1};
+    // A holder without an allocation of its own: the scan takes a frame 60 times a second.
+    into.keep = std::unique_ptr<void, void (*)(void*)>(f, [](void* p) {
+        AVFrame* frame = static_cast<AVFrame*>(p);
+        av_frame_free(&frame);
+    });
+    f = nullptr;
+    return true;
 }

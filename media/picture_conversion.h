@@ -25,3 +25,9 @@ struct PictureConverter {
 // of into (NV12, or 10-bit planar when into.bitDepth is 10; any strides). False, with why, when the picture is smaller than
 // that or can't be converted.
 bool convertPicture(PictureConverter& converter, const AVFrame* picture, Yuv& into, Failure& failure);
+
+// Lends a decoded 4:2:0 planar picture of 8 or 10 bits to into without copying it:
+// into's planes (its top-left width x height) point into the picture, which into
+// keeps alive and picture no longer owns. False, and nothing taken, for any other
+// layout or a picture smaller than that.
+bool lendPicture(AVFrame*& picture, int32_t width, int32_t height, Yuv& into);

@@ -76,6 +76,19 @@ ReadOutcome read(Reader& r, Yuv& frame, int64_t& time, Failure& failure) {
     return copied ? ReadOutcome::Frame : ReadOutcome::Error;
 }
 
+ReadOutcome readAsDecoded(Reader& r, Yuv& frame, int64_t& time, Failure& failure) {
+    failure = Failure();
+    if (!r.hasPending) {
+        const ReadOutcome got = readSample(r, failure);
+        if (got != ReadOutcome::Frame) return got;
+    }
+    if (!lendFrame(r, r.pending, frame)) return read(r, frame, time, failure);
+    time = r.pending.time;
+    r.pending = TimedSample();
+    r.hasPending = false;
+    return ReadOutcome::Frame;
+}
+
 bool seek(Reader& r, int64_t t, Failure& failure, const std::atomic<bool>* stop) {
     const auto stopped = [&] { return stop && stop->load(); };
     failure = Failure();

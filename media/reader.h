@@ -70,6 +70,11 @@ enum class ReadOutcome : int32_t {
 // The next frame into frame (8-bit NV12, the size opening told, with the source's
 // colour codes; its buffers are reused when they fit) and its time.
 ReadOutcome read(Reader& reader, Yuv& frame, int64_t& time, Failure& failure);
+// The next frame as the decoder made it, for a reader that only looks at it (the
+// scan): a 4:2:0 planar picture of 8 or 10 bits is lent without a copy (the frame's
+// planes point into it and the frame keeps it alive; read it, never write it);
+// any other layout is converted as read converts it.
+ReadOutcome readAsDecoded(Reader& reader, Yuv& frame, int64_t& time, Failure& failure);
 // After success the next read returns the first frame whose time is at least
 // t - 5,000 (0.5 ms), or End if there is none. Decoding from the key frame before
 // t can take seconds: a set `stop` ends it between frames, false with an empty failure.

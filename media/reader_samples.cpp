@@ -42,6 +42,13 @@ bool copyFrame(Reader& r, const TimedSample& picture, Yuv& into, Failure& failur
     return convertPicture(r.converter, picture.sample.frame, into, failure);
 }
 
+bool lendFrame(Reader& r, TimedSample& picture, Yuv& into) {
+    if (!lendPicture(picture.sample.frame, r.visibleWidth, r.visibleHeight, into)) return false;
+    into.fullRange = r.colour.fullRange ? 1 : 0;
+    into.colour = {r.colour.matrix, r.colour.primaries, r.colour.transfer};
+    return true;
+}
+
 FrameRate frameRate(const Reader& r) {
     return r.rate;
 }

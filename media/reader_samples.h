@@ -35,6 +35,10 @@ bool nextSample(Reader& reader, TimedSample& out, Failure& failure);
 // Copies a sample's picture into a frame of the size opening told (any strides): NV12,
 // or 10-bit planar when into is 10-bit; into takes the source's colour codes.
 bool copyFrame(Reader& reader, const TimedSample& picture, Yuv& into, Failure& failure);
+// Hands a sample's 4:2:0 planar picture (8 or 10 bits) to a frame without a copy
+// (media/picture_conversion's lendPicture), with the source's colour codes. False,
+// and the sample untouched, for any other layout.
+bool lendFrame(Reader& reader, TimedSample& picture, Yuv& into);
 
 FrameRate frameRate(const Reader& reader);
 // The colour a copy is written in: the source's (RGB ones as BT.709 YUV).

@@ -54,6 +54,7 @@ void frameSignature(const Yuv& frame, uint8_t signature[kSignatureCells]) {
     if (!luma.data || w <= 15 || h <= 8) return;
     const uint8_t* shown = shownLuma(frame).data();
     const int32_t sx = std::max(1, w / 480), sy = std::max(1, h / 270);
+    const bool deep = frame.bitDepth > 8;
     for (int32_t i = 0; i < 9; ++i) {
         const int32_t top = int32_t(int64_t(i) * h / 9), bottom = int32_t(int64_t(i + 1) * h / 9);
         for (int32_t j = 0; j < 16; ++j) {
@@ -61,7 +62,14 @@ void frameSignature(const Yuv& frame, uint8_t signature[kSignatureCells]) {
             uint64_t sum = 0, count = 0;
             for (int32_t y = top; y < bottom; y += sy) {
                 const uint8_t* row = luma.data + int64_t(y) * luma.stride;
-                for (int32_t x = left; x < right; x += sx) sum += shown[row[int64_t(x) * luma.step]];
+                if (deep) {
+                    // 10-bit samples read as the 8-bit frame would hold them, rounded.
+                    const uint16_t* row16 = reinterpret_cast<const uint16_t*>(row);
+                    for (int32_t x = left; x < right; x += sx)
+                        sum += shown[std::min((row16[x] + 2) >> 2, 255)];
+                } else {
+                    for (int32_t x = left; x < right; x += sx) sum += shown[row[int64_t(x) * luma.step]];
+                }
                 count += uint64_t((right - left + sx - 1) / sx);
             }
             signature[i * 16 + j] = count ? uint8_t((sum + count / 2) / count) : 0;

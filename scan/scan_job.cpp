@@ -148,7 +148,7 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failur
     const int32_t rotation = scan.rotation;
 
     auto source = [&](Yuv& frame, int64_t& time, Failure& readFailure) {
-        const ReadOutcome got = read(*reader, frame, time, readFailure);
+        const ReadOutcome got = readAsDecoded(*reader, frame, time, readFailure);
         if (got == ReadOutcome::Frame) ++stats.framesDecoded;
         return got == ReadOutcome::Frame ? 1 : got == ReadOutcome::End ? 0 : -1;
     };

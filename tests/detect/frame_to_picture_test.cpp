@@ -153,6 +153,44 @@ TEST(FrameToPicture, UprightPathsMatchAHalfTurnTurnedBack) {
     }
 }
 
+// A 10-bit frame (as the scan gets a phone's HDR video) gives the picture its
+// samples rounded to 8 bits give, at every size and turn the detector and the
+// previews ask for.
+TEST(FrameToPicture, TenBitFramesGiveTheirNarrowedFramesPicture) {
+    std::mt19937 rng(5);
+    struct Case {
+        int w, h, outW, outH, rotation;
+    };
+    for (int32_t transfer : {1, kTransferHlg}) {
+        for (Case c : {Case{96, 54, 96, 54, 0}, Case{96, 54, 48, 27, 0}, Case{96, 54, 16, 9, 0}, Case{96, 54, 54, 96, 90},
+                       Case{96, 54, 9, 16, 270}, Case{96, 54, 40, 23, 180}, Case{66, 38, 130, 75, 0}}) {
+            Yuv deep;
+            allocateYuv(deep, c.w, c.h, true, 10);
+            deep.colour.transfer = transfer;
+            Yuv narrow;
+            allocateYuv(narrow, c.w, c.h, true);
+            narrow.colour.transfer = transfer;
+            for (int p = 0; p < 3; p++) {
+                const YuvPlane& d = deep.planes[p];
+                for (int y = 0; y < d.height; y++)
+                    for (int x = 0; x < d.width; x++) {
+                        const uint16_t v = uint16_t(rng() % 8 == 0 ? 1021 + rng() % 3 : rng() % 1024);
+                        reinterpret_cast<uint16_t*>(d.data + y * d.stride)[x] = v;
+                        narrow.planes[p].data[y * narrow.planes[p].stride + x] = uint8_t(std::min((v + 2) >> 2, 255));
+                    }
+            }
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " to " << c.outW << "x" << c.outH << " turned "
+                                            << c.rotation << " transfer " << transfer);
+            for (int channels : {3, 4}) {
+                std::vector<uint8_t> expected, got;
+                frameToPicture(narrow, c.rotation, c.outW, c.outH, channels, expected);
+                frameToPicture(deep, c.rotation, c.outW, c.outH, channels, got);
+                EXPECT_EQ(got, expected) << channels << " channels";
+            }
+        }
+    }
+}
+
 TEST(FrameToPicture, LargeReductionAveragesBlocks) {
     // 1920 x 1080 to 640 x 360: luma is shrunk by 3 and read pixel for pixel, so each
     // output is the rounded mean of its 3 x 3 block, whatever the pattern inside it.

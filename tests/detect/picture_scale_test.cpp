@@ -36,3 +36,26 @@ TEST(BoxShrink, EachSampleIsItsBlocksRoundedMean) {
         }
     }
 }
+
+// A 10-bit plane shrinks to what its samples rounded to 8 bits one by one shrink to,
+// the top codes (which round past 255) included.
+TEST(BoxShrink, TenBitPlanesShrinkAsTheirNarrowedSamples) {
+    std::mt19937 random(11);
+    for (int32_t k = 1; k <= 10; k++) {
+        SCOPED_TRACE("factor " + std::to_string(k));
+        const int32_t width = 6 * k - 1, height = 4 * k - 1, stride = width + 5;  // in samples
+        std::vector<uint16_t> deep(size_t(stride) * height);
+        std::vector<uint8_t> narrow(deep.size());
+        for (size_t i = 0; i < deep.size(); i++) {
+            deep[i] = uint16_t(random() % 3 == 0 ? 1020 + random() % 4 : random() % 1024);
+            narrow[i] = uint8_t(std::min((deep[i] + 2) >> 2, 255));
+        }
+        std::vector<uint8_t> expected, got;
+        const BytePlane e = boxShrink(BytePlane{narrow.data(), width, height, stride, 1}, k, expected);
+        const BytePlane g = boxShrinkNarrowed(deep.data(), width, height, 2 * stride, k, got);
+        ASSERT_EQ(g.width, e.width);
+        ASSERT_EQ(g.height, e.height);
+        EXPECT_EQ(g.bytes, 1);
+        EXPECT_EQ(got, expected);
+    }
+}

@@ -294,6 +294,65 @@ TEST(Reader, TenBitSamplesAreRoundedToEight) {
     EXPECT_EQ(wrong, 0);
 }
 
+// A frame's sample as 8 bits: a deeper one rounded as the reader narrows, U and V
+// from interleaved pairs or their own planes.
+static int sample8(const Yuv& f, int plane, int x, int y) {
+    const YuvPlane& p = f.planes[plane == 0 ? 0 : f.planar ? plane : 1];
+    const uint8_t* row = p.data + size_t(y) * size_t(p.stride);
+    if (f.bitDepth > 8) return std::min((reinterpret_cast<const uint16_t*>(row)[x] + 2) >> 2, 255);
+    return row[size_t(x) * size_t(p.step) + (plane == 2 && !f.planar ? 1 : 0)];
+}
+
+static int64_t differentSamples(const Yuv& a, const Yuv& b) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    int64_t wrong = 0;
+    for (int plane = 0; plane < 3; plane++) {
+        const int w = plane ? a.width / 2 : a.width, h = plane ? a.height / 2 : a.height;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) wrong += sample8(a, plane, x, y) != sample8(b, plane, x, y);
+    }
+    return wrong;
+}
+
+// The scan's frames are the decoder's own pictures where they are 4:2:0 planar, and
+// converted where not: the same samples and times as read gives, and a lent picture
+// stays readable after the reader has moved on and closed.
+TEST(Reader, FramesAsDecodedAreReadsFramesWithoutACopy) {
+    struct Case {
+        const char* file;
+        bool lent;
+        int32_t bitDepth;
+    } cases[] = {{"10bit.mp4", true, 10}, {"signing.mp4", true, 8}, {"signing-fullrange.mp4", true, 8},
+                 {"422.mp4", false, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        VideoInfo info, info2;
+        ReaderPtr copied = open(c.file, info), lent = open(c.file, info2);
+        ASSERT_TRUE(copied && lent);
+        Yuv first, firstLent;
+        Failure failure;
+        int64_t t = 0, t2 = 0;
+        for (int i = 0; i < 12; i++) {
+            Yuv a, b;
+            ASSERT_EQ(read(*copied, a, t, failure), ReadOutcome::Frame) << failure.sentence;
+            ASSERT_EQ(readAsDecoded(*lent, b, t2, failure), ReadOutcome::Frame) << failure.sentence;
+            EXPECT_EQ(t2, t);
+            EXPECT_EQ(b.storage.empty(), c.lent);
+            EXPECT_EQ(b.bitDepth, c.bitDepth);
+            EXPECT_EQ(b.fullRange, a.fullRange);
+            EXPECT_EQ(b.colour.transfer, a.colour.transfer);
+            EXPECT_EQ(b.colour.matrix, a.colour.matrix);
+            EXPECT_EQ(differentSamples(a, b), 0) << "frame " << i;
+            if (i == 0) {
+                first = std::move(a);
+                firstLent = std::move(b);
+            }
+        }
+        lent.reset();
+        EXPECT_EQ(differentSamples(first, firstLent), 0);
+    }
+}
+
 // Seeking lands on the first frame at or after the time, also next to key frames where
 // a seek by decode time would miss frames, and reading goes on from there.
 TEST(Reader, SeekLandsOnTheFirstFrameAtOrAfterTheTime) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "scan/frame_sampler.h"
@@ -49,6 +50,27 @@ TEST(FrameSignature, TooSmallOrEmptyPlaneIsAllZero) {
     Yuv empty;
     frameSignature(empty, sig);
     EXPECT_EQ(sig[0], 0);
+}
+
+// A 10-bit frame's signature is its samples' rounded to 8 bits, for SDR and HDR.
+TEST(FrameSignature, TenBitLumaReadsAsItsNarrowedSamples) {
+    for (int32_t transfer : {1, kTransferPq, kTransferHlg}) {
+        Yuv deep, narrow;
+        allocateYuv(deep, 960, 540, true, 10);
+        allocateYuv(narrow, 960, 540, true);
+        deep.colour.transfer = narrow.colour.transfer = transfer;
+        for (int32_t y = 0; y < 540; ++y)
+            for (int32_t x = 0; x < 960; ++x) {
+                const uint16_t v = uint16_t((x + y) * 1023 / 1500 + x % 3);  // a ramp with odd codes
+                reinterpret_cast<uint16_t*>(deep.planes[0].data + y * deep.planes[0].stride)[x] = v;
+                narrow.planes[0].data[y * 960 + x] = uint8_t(std::min((v + 2) >> 2, 255));
+            }
+        uint8_t expected[kSignatureCells], got[kSignatureCells];
+        frameSignature(narrow, expected);
+        frameSignature(deep, got);
+        EXPECT_EQ(std::memcmp(got, expected, kSignatureCells), 0) << "transfer " << transfer;
+        EXPECT_NE(got[0], got[kSignatureCells - 1]);
+    }
 }
 
 struct Listed {
