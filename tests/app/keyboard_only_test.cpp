@@ -164,12 +164,7 @@ TEST_F(KeyboardOnly, TheFocusRingIsDrawnInTheLooksColourAndOnlyWhenMovingByKeys)
 TEST_F(KeyboardOnly, TheSetListsRowsShowTheRingAndOpenWithEnter) {
     stubs = installDesktopStubs("keys-set");
     openPaths(app, {sharedPath("testdata/photos/obama.jpg"), sharedPath("testdata/photos/two_people.jpg")});
-    ASSERT_TRUE(until([&] {
-        if (app.set.scanning >= 0) return false;
-        for (const SetEntry& row : app.set.entries)
-            if (row.state <= SetState::Scanning) return false;
-        return true;
-    }, 600));
+    ASSERT_TRUE(setSettled());
     frame();
     ASSERT_EQ(app.set.shown, 0);
     const ShownText* header = shown("2 files");

@@ -63,16 +63,6 @@ protected:
         GuiTest::SetUp();
         stubs = installDesktopStubs("set-flow");
     }
-    // Every file scanned. The background scan runs at a low priority, so on a
-    // busy machine it takes what the others leave.
-    bool settled() {
-        return until([&] {
-            if (app.set.scanning >= 0) return false;
-            for (const SetEntry& row : app.set.entries)
-                if (row.state <= SetState::Scanning) return false;
-            return true;
-        }, 600);
-    }
     int32_t rowOf(const std::string& path) {
         for (size_t i = 0; i < app.set.entries.size(); ++i)
             if (app.set.entries[i].path == path) return int32_t(i);
@@ -94,7 +84,7 @@ TEST_F(SetFlow, ThreePhotosNamedAtStartSaveAllAsTheCliDoes) {
     for (const std::string& p : named) argv.push_back(p.c_str());
     openPaths(app, pathsToOpenAtStart(int(argv.size()), const_cast<char**>(argv.data())));
     ASSERT_EQ(app.set.entries.size(), 3u);
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(setSettled());
     frame();
     EXPECT_EQ(app.set.shown, 0) << "the first ready file comes up by itself";
     EXPECT_TRUE(says(kSaveAll));
@@ -120,7 +110,7 @@ TEST_F(SetFlow, PhotosVideosAndBrokenFilesDroppedTogether) {
     ASSERT_EQ(app.set.entries.size(), dropped.size());
     EXPECT_EQ(app.screen, Screen::Review);
     if (app.set.shown < 0) keepScreenshot(frame(), "set-waiting");
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(setSettled());
     frame();
     const SetEntry& broken = app.set.entries[2];
     EXPECT_EQ(broken.state, SetState::Failed);
@@ -150,7 +140,7 @@ TEST_F(SetFlow, PhotosVideosAndBrokenFilesDroppedTogether) {
 TEST_F(SetFlow, EachFileKeepsItsChoicesAndSaveAllWritesThem) {
     const std::string first = photo("two_people.jpg"), second = photo("obama.jpg"), third = video("signing.mp4");
     dropFiles(app, {first, second, third}, [&] { frame(); });
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(setSettled());
     frame();
     ASSERT_EQ(app.set.shown, 0);
     ASSERT_GE(app.file.scanned->scan.faces.size(), 2u);
@@ -202,7 +192,7 @@ TEST_F(SetFlow, AFolderDropMirrorsItsSubfoldersAndIsNeverSavedBesideItsFiles) {
     fs::copy_file(photo("obama.jpg"), trip / ".hidden.jpg");
     dropFiles(app, {trip.string()}, [&] { frame(); });
     ASSERT_EQ(app.set.entries.size(), 2u) << "the walk of obscurio-cli: hidden files left out";
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(setSettled());
 
     // Into the folder that holds the dropped one: trip/a.jpg's copy would be trip/a-obscurio.jpg.
     ASSERT_FALSE(saveAllWithKeys(root));
@@ -222,7 +212,7 @@ TEST_F(SetFlow, AFolderDropMirrorsItsSubfoldersAndIsNeverSavedBesideItsFiles) {
 TEST_F(SetFlow, CancelStopsTheFileBeingSavedAndLeavesTheRest) {
     const std::vector<std::string> files = {photo("obama.jpg"), video("hamilton.mp4"), video("signing.mp4")};
     dropFiles(app, files, [&] { frame(); });
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(setSettled());
     frame();
     const std::string out = freshTempDir("set-cancel");
     dialogChooses(out);
@@ -241,7 +231,7 @@ TEST_F(SetFlow, CancelStopsTheFileBeingSavedAndLeavesTheRest) {
 
 TEST_F(SetFlow, SaveWritesTheShownFileAndMovesToTheNextReady) {
     dropFiles(app, {photo("obama.jpg"), photo("two_people.jpg")}, [&] { frame(); });
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(setSettled());
     frame();
     ASSERT_EQ(app.set.shown, 0);
     const std::string dir = freshTempDir("set-save-one");

@@ -41,6 +41,16 @@ protected:
             return done();
         }, seconds);
     }
+    // Every file of the open set scanned. The background scan runs at a low
+    // priority, so on a busy machine it takes what the others leave.
+    bool setSettled() {
+        return until([&] {
+            if (app.set.scanning >= 0) return false;
+            for (const SetEntry& row : app.set.entries)
+                if (row.state <= SetState::Scanning) return false;
+            return true;
+        }, 600);
+    }
     // Clicks the middle of the first text drawn this frame that equals `s`.
     bool clickText(const std::string& s) {
         const ShownText* t = shown(s);
