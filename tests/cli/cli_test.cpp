@@ -117,7 +117,7 @@ TEST(Cli, NamesWithColonsAreFileNames) {
     const std::string dir = freshTempDir("cli-colons");
     ASSERT_TRUE(makeTinyVideoWithMp3(dir + "/a:b.mp4"));
     const std::string cli = shellQuoted(buildPath("obscurio-cli"));
-    for (const std::string& written : {"12:30.mp4", "file:fx.mp4"}) {
+    for (const std::string written : {"12:30.mp4", "file:fx.mp4"}) {
         CliRun run = runCommand("cd " + shellQuoted(dir) + " && " + cli + " hide a:b.mp4 -o " + written, dir);
         EXPECT_EQ(run.status, 0) << written << ": " << run.err;
         EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/" + written)) << written;
