@@ -1,5 +1,6 @@
-// detect/picture_scale: block-mean shrinking (small factors unrolled, the rest with
-// 64-bit sums), and bilinear resizing after it.
+// detect/picture_scale: block-mean shrinking of 8-bit planes and of 10-bit planes
+// into 8-bit ones (small factors unrolled, the rest with 64-bit sums), and bilinear
+// resizing after it.
 #include "detect/picture_scale.h"
 
 #include <algorithm>
