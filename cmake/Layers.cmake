@@ -33,7 +33,7 @@ obscurio_layer(track   LEVEL 1 USES base)
 obscurio_layer(effects LEVEL 1 USES base)
 obscurio_layer(media   LEVEL 1 USES base
   INTERNAL reader_state.h reader_samples.h timed_sample.h ffmpeg_source.h picture_conversion.h track_timeline.h
-           video_colour.h ffmpeg_sink.h copy_settings.h)
+           video_colour.h ffmpeg_sink.h copy_settings.h nal_reference.h)
 # The jobs, which tie the stages together.
 obscurio_layer(scan    LEVEL 2 USES base detect track media TEST_USES save)
 obscurio_layer(save    LEVEL 2 USES base detect track effects media TEST_USES follow)

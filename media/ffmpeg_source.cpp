@@ -62,8 +62,8 @@ static int64_t durationOf(const Source& s, const SourceStream& stream, int64_t t
 }
 
 SourceSample::SourceSample(SourceSample&& o) noexcept
-    : stream(o.stream), end(o.end), formatChanged(o.formatChanged), time(o.time), duration(o.duration),
-      frame(o.frame), packet(o.packet) {
+    : stream(o.stream), end(o.end), formatChanged(o.formatChanged), undecoded(o.undecoded), time(o.time),
+      duration(o.duration), frame(o.frame), packet(o.packet) {
     o.frame = nullptr;
     o.packet = nullptr;
 }
@@ -75,6 +75,7 @@ SourceSample& SourceSample::operator=(SourceSample&& o) noexcept {
         stream = o.stream;
         end = o.end;
         formatChanged = o.formatChanged;
+        undecoded = o.undecoded;
         time = o.time;
         duration = o.duration;
         frame = o.frame;
@@ -286,6 +287,8 @@ bool openVideoDecoder(Source& s, int32_t i, Failure& failure) {
     if (!s.video.decoder) return false;
     s.video.index = i;
     s.video.selected = true;
+    const AVCodecParameters* par = s.format->streams[i]->codecpar;
+    s.nal = nalLayout(par->codec_id, par->extradata, size_t(std::max(par->extradata_size, 0)));
     // The first picture tells the format; sound read on the way is held for later.
     s.primed = SourceSample();
     s.primedFailure = Failure();
@@ -388,10 +391,14 @@ static bool deliverError(SourceSample& out, StreamKind stream, const char* call,
     return failed(failure, kVideoDamaged, call, code);
 }
 
+static int64_t timeOfPicture(const Source& s, const AVFrame* f) {
+    const int64_t ticks = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+    return ticks != AV_NOPTS_VALUE ? timeOf(s, s.video, ticks) : 0;
+}
+
 static void takePicture(Source& s, SourceSample& out) {
     AVFrame* f = s.scratch;
-    int64_t ticks = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-    out.time = ticks != AV_NOPTS_VALUE ? timeOf(s, s.video, ticks) : 0;
+    out.time = timeOfPicture(s, f);
     out.duration = durationOf(s, s.video, f->pkt_duration);
     PictureFormat format = formatOf(f);
     if (s.current.pixelFormat < 0) {
@@ -479,21 +486,41 @@ static bool soundOn(const Source& s) {
     return s.sound.selected && s.sound.index >= 0;
 }
 
-// A picture the video decoder has ready, or its end.
+// The earliest time left undecoded, as a sample of its own.
+static Step deliverUndecoded(Source& s, SourceSample& out) {
+    out.time = s.undecoded.front();
+    out.undecoded = true;
+    s.undecoded.erase(s.undecoded.begin());
+    return delivered(out, StreamKind::Video);
+}
+
+// A picture the video decoder has ready, or its end. Times left undecoded go out
+// first where they come before it: a decoder outputs a picture only after every
+// packet of an earlier picture has been sent to it.
 static Step receivePicture(Source& s, SourceSample& out, Failure& failure) {
     SourceStream& v = s.video;
     if (!v.selected || v.ended) return Step::Next;
-    const int r = avcodec_receive_frame(v.decoder, s.scratch);
-    if (r == 0) {
-        takePicture(s, out);
-        return delivered(out, StreamKind::Video);
+    if (!s.hasWaiting) {
+        const int r = avcodec_receive_frame(v.decoder, s.scratch);
+        if (r == AVERROR_EOF) {
+            if (!s.undecoded.empty()) return deliverUndecoded(s, out);
+            v.ended = true;
+            return delivered(out, StreamKind::Video, true);
+        }
+        if (r == AVERROR(EAGAIN)) return Step::Next;
+        if (r != 0) return failedStep(out, StreamKind::Video, "avcodec_receive_frame", r, failure);
+        if (s.undecoded.empty() || s.undecoded.front() >= timeOfPicture(s, s.scratch)) {
+            takePicture(s, out);
+            return delivered(out, StreamKind::Video);
+        }
+        s.waiting = SourceSample();
+        takePicture(s, s.waiting);
+        s.hasWaiting = true;
     }
-    if (r == AVERROR_EOF) {
-        v.ended = true;
-        return delivered(out, StreamKind::Video, true);
-    }
-    if (r != AVERROR(EAGAIN)) return failedStep(out, StreamKind::Video, "avcodec_receive_frame", r, failure);
-    return Step::Next;
+    if (!s.undecoded.empty() && s.undecoded.front() < s.waiting.time) return deliverUndecoded(s, out);
+    out = std::move(s.waiting);
+    s.hasWaiting = false;
+    return delivered(out, StreamKind::Video);
 }
 
 // Sound the sound decoder has ready, or its end.
@@ -567,6 +594,15 @@ static Step takePacket(Source& s, SourceSample& out, Failure& failure) {
             s.firstVideoTime = packetTime(s, v, *p);
             s.firstVideoSeen = true;
         }
+        if (s.leaveOut && p->pts != AV_NOPTS_VALUE) {
+            const int64_t t = timeOf(s, v, p->pts);
+            const bool unreferenced = unreferencedPicture(s.nal, p->data, size_t(p->size));
+            if (s.leaveOut(t, unreferenced) && unreferenced) {
+                s.undecoded.insert(std::upper_bound(s.undecoded.begin(), s.undecoded.end(), t), t);
+                av_packet_unref(p);
+                return Step::Next;
+            }
+        }
         r = avcodec_send_packet(v.decoder, p);
         av_packet_unref(p);
         if (r < 0 && r != AVERROR_EOF) return failedStep(out, StreamKind::Video, "avcodec_send_packet", r, failure);
@@ -624,6 +660,9 @@ bool seekSource(Source& s, int64_t time, Failure& failure) {
     if (r < 0) return failed(failure, kVideoCantBeSearched, "av_seek_frame", r);
     s.primed = SourceSample();
     s.hasPrimed = false;
+    s.undecoded.clear();
+    s.waiting = SourceSample();
+    s.hasWaiting = false;
     for (AVPacket*& p : s.held) av_packet_free(&p);
     s.held.clear();
     s.heldNext = 0;

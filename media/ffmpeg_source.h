@@ -13,10 +13,12 @@
 //
 // A call that fails says why in a Failure, with the FFmpeg call and its AVERROR code.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
+#include "media/nal_reference.h"
 #include "media/track_timeline.h"
 #include "media/video_colour.h"
 
@@ -68,6 +70,7 @@ struct SourceSample {
     StreamKind stream = StreamKind::Other;  // Video or Sound
     bool end = false;            // the stream has ended; nothing comes with it
     bool formatChanged = false;  // this picture's format differs from the previous one
+    bool undecoded = false;      // a picture left undecoded (see Source::leaveOut): its time only
     int64_t time = 0;            // 100 ns on the file's time line
     int64_t duration = 0;        // 100 ns; 0 when unknown
     AVFrame* frame = nullptr;    // a decoded picture, or 16-bit interleaved PCM
@@ -106,6 +109,14 @@ struct Source {
     bool hasPrimed = false;           // or the failure that decoding it met
     Failure primedFailure;
     bool priming = false;             // sound packets read now are held, not dropped
+    // Asked for every video packet with its time on the file's time line and whether
+    // no other picture refers to it; true leaves such a picture undecoded. Its time
+    // is handed out in presentation order as an undecoded sample.
+    std::function<bool(int64_t time, bool unreferenced)> leaveOut;
+    NalLayout nal;                    // how the video's samples are read for that
+    std::vector<int64_t> undecoded;   // times left undecoded and not yet handed out, rising
+    SourceSample waiting;             // a picture held back while earlier undecoded times go out
+    bool hasWaiting = false;
 };
 
 // Opens the container of the file open as fd (no decoding yet); the source owns

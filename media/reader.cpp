@@ -25,7 +25,7 @@ static ReadOutcome readSample(Reader& r, Failure& failure) {
         if (!nextSample(r, s, failure)) return ReadOutcome::Error;
         if (s.sample.stream != StreamKind::Video) continue;
         if (s.sample.end) r.endReached = true;
-        if (!s.sample.frame || s.early) continue;
+        if ((!s.sample.frame && !s.sample.undecoded) || s.early) continue;
         r.pending = std::move(s);
         r.hasPending = true;
         return ReadOutcome::Frame;
@@ -62,12 +62,22 @@ static void prepareFrame(Yuv& frame, int32_t w, int32_t h) {
     allocateYuv(frame, w, h, false);
 }
 
+// A pending frame left undecoded goes out as its time alone.
+static bool takeUndecoded(Reader& r, int64_t& time) {
+    if (!r.pending.sample.undecoded) return false;
+    time = r.pending.time;
+    r.pending = TimedSample();
+    r.hasPending = false;
+    return true;
+}
+
 ReadOutcome read(Reader& r, Yuv& frame, int64_t& time, Failure& failure) {
     failure = Failure();
     if (!r.hasPending) {
         const ReadOutcome got = readSample(r, failure);
         if (got != ReadOutcome::Frame) return got;
     }
+    if (takeUndecoded(r, time)) return ReadOutcome::NotDecoded;
     prepareFrame(frame, r.visibleWidth, r.visibleHeight);
     const bool copied = copyFrame(r, r.pending, frame, failure);
     time = r.pending.time;
@@ -82,11 +92,23 @@ ReadOutcome readAsDecoded(Reader& r, Yuv& frame, int64_t& time, Failure& failure
         const ReadOutcome got = readSample(r, failure);
         if (got != ReadOutcome::Frame) return got;
     }
+    if (takeUndecoded(r, time)) return ReadOutcome::NotDecoded;
     if (!lendFrame(r, r.pending, frame)) return read(r, frame, time, failure);
     time = r.pending.time;
     r.pending = TimedSample();
     r.hasPending = false;
     return ReadOutcome::Frame;
+}
+
+void leaveOutPictures(Reader& r, std::function<bool(int64_t time, bool unreferenced)> leaveOut) {
+    if (!leaveOut) {
+        r.source.leaveOut = nullptr;
+        return;
+    }
+    Reader* reader = &r;
+    r.source.leaveOut = [reader, ask = std::move(leaveOut)](int64_t t, bool unreferenced) {
+        return ask(t - pictureBias(*reader), unreferenced);
+    };
 }
 
 bool seek(Reader& r, int64_t t, Failure& failure, const std::atomic<bool>* stop) {

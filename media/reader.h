@@ -13,6 +13,7 @@
 // A Reader belongs to one thread at a time. Times are signed counts of 100 ns.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -63,9 +64,10 @@ ReaderPtr openVideoForCopy(const std::string& path, const FileStamp& expected, V
 bool fileUnchanged(const Reader& reader, const VideoInfo& info);
 
 enum class ReadOutcome : int32_t {
-    Frame,  // a frame and its time
-    End,    // no frame is left
-    Error,  // with why
+    Frame,       // a frame and its time
+    End,         // no frame is left
+    Error,       // with why
+    NotDecoded,  // a frame's time only: its picture was left out (see leaveOutPictures)
 };
 // The next frame into frame (8-bit NV12, the size opening told, with the source's
 // colour codes; its buffers are reused when they fit) and its time.
@@ -75,6 +77,12 @@ ReadOutcome read(Reader& reader, Yuv& frame, int64_t& time, Failure& failure);
 // planes point into it and the frame keeps it alive; read it, never write it);
 // any other layout is converted as read converts it.
 ReadOutcome readAsDecoded(Reader& reader, Yuv& frame, int64_t& time, Failure& failure);
+// For a reader that needs only some frames (the scan): asked, for every frame in
+// decode order before it is decoded, with its time and whether no other frame
+// refers to it (H.264 and HEVC as MP4 stores them), leaveOut returning true
+// leaves such a frame undecoded; readAsDecoded then gives NotDecoded at its place
+// in time. An empty function decodes every frame again.
+void leaveOutPictures(Reader& reader, std::function<bool(int64_t time, bool unreferenced)> leaveOut);
 // After success the next read returns the first frame whose time is at least
 // t - 5,000 (0.5 ms), or End if there is none. Decoding from the key frame before
 // t can take seconds: a set `stop` ends it between frames, false with an empty failure.

@@ -6,13 +6,17 @@
 
 #include "media/reader_state.h"
 
-// False for a picture before the start; see the rule in the header.
-static bool placePicture(Reader& r, const SourceSample& picture, int64_t& time) {
+int64_t pictureBias(Reader& r) {
     if (!r.biasKnown) {
         r.bias = r.videoStart == kNoStart ? 0 : r.source.firstVideoTime - r.videoStart;
         r.biasKnown = true;
     }
-    const int64_t t = picture.time - r.bias;
+    return r.bias;
+}
+
+// False for a picture before the start; see the rule in the header.
+static bool placePicture(Reader& r, const SourceSample& picture, int64_t& time) {
+    const int64_t t = picture.time - pictureBias(r);
     time = std::max<int64_t>(t, 0);
     return t >= -10000;
 }
@@ -31,7 +35,7 @@ bool nextSample(Reader& r, TimedSample& out, Failure& failure) {
     SourceSample& s = out.sample;
     if (!readSourceSample(r.source, s, failure)) return false;
     if (s.formatChanged && !refreshFormat(r, false, failure)) return false;
-    if (s.stream == StreamKind::Video && s.frame) out.early = !placePicture(r, s, out.time);
+    if (s.stream == StreamKind::Video && (s.frame || s.undecoded)) out.early = !placePicture(r, s, out.time);
     if (s.stream == StreamKind::Sound && (s.frame || s.packet)) out.time = soundTime(r, s);
     return true;
 }

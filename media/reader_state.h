@@ -49,6 +49,9 @@ struct Reader {
 // must be the opened file's.
 bool configure(const std::string& path, const FileStamp& expected, bool selectSound, Reader& reader, VideoInfo& info,
                Failure& failure);
+// What a video stamp less is its time on the time line, fixed at the stream's first
+// packet (media/reader_samples).
+int64_t pictureBias(Reader& reader);
 // Takes the format of the pictures now delivered: the first time, or after the
 // decoder said it changed.
 bool refreshFormat(Reader& reader, bool firstTime, Failure& failure);

@@ -77,6 +77,35 @@ void frameSignature(const Yuv& frame, uint8_t signature[kSignatureCells]) {
     }
 }
 
+bool searchedWithoutCut(const FrameSampler& sampler, const int64_t* before, size_t count, int64_t t) {
+    if (!sampler.sampledBefore) return true;
+    int64_t last = sampler.lastSampled;
+    for (size_t i = 0; i < count; ++i)
+        if (before[i] - last >= kSampleInterval) last = before[i];
+    return t - last >= kSampleInterval;
+}
+
+static int32_t signatureDifference(const uint8_t a[kSignatureCells], const uint8_t b[kSignatureCells]) {
+    int32_t difference = 0;
+    for (int k = 0; k < kSignatureCells; ++k) difference += std::abs(int32_t(a[k]) - b[k]);
+    return difference;
+}
+
+bool startsScene(const FrameSampler& sampler, const Yuv& frame) {
+    if (!sampler.hasPrevious) return false;
+    uint8_t signature[kSignatureCells];
+    frameSignature(frame, signature);
+    return signatureDifference(signature, sampler.previous) > kSceneCutThreshold;
+}
+
+int32_t listUndecodedFrame(const FrameSampler& sampler, std::vector<int64_t>& frameTimes, std::vector<uint32_t>& segments,
+                           int64_t t) {
+    if (!frameTimes.empty() && frameTimes.back() >= t) return -1;
+    frameTimes.push_back(t);
+    segments.push_back(sampler.segmentId);
+    return int32_t(frameTimes.size()) - 1;
+}
+
 int32_t listFrame(FrameSampler& sampler, std::vector<int64_t>& frameTimes, std::vector<uint32_t>& segments,
                   int64_t t, const Yuv& frame, bool& searched, bool& allScales, bool& turned) {
     searched = false;
@@ -86,12 +115,7 @@ int32_t listFrame(FrameSampler& sampler, std::vector<int64_t>& frameTimes, std::
 
     uint8_t signature[kSignatureCells];
     frameSignature(frame, signature);
-    bool newScene = false;
-    if (sampler.hasPrevious) {
-        int32_t difference = 0;
-        for (int k = 0; k < kSignatureCells; ++k) difference += std::abs(int32_t(signature[k]) - sampler.previous[k]);
-        newScene = difference > kSceneCutThreshold;
-    }
+    const bool newScene = sampler.hasPrevious && signatureDifference(signature, sampler.previous) > kSceneCutThreshold;
     std::memcpy(sampler.previous, signature, kSignatureCells);
     sampler.hasPrevious = true;
     if (newScene) ++sampler.segmentId;

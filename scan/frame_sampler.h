@@ -40,6 +40,19 @@ constexpr int32_t kSceneCutThreshold = 2880;
 // Frames closer than this to the last searched one are skipped (100 ns units).
 constexpr int64_t kSampleInterval = 323333;
 
+// Whether listFrame would search a frame of time t that starts no new scene, as the
+// sampler stands now, after frames of the given times (rising, all before t) that
+// start none either.
+bool searchedWithoutCut(const FrameSampler& sampler, const int64_t* before, size_t count, int64_t t);
+// Whether a frame of this luma starts a new scene after the frame listed last.
+bool startsScene(const FrameSampler& sampler, const Yuv& frame);
+// Lists a frame of time t that was not decoded, as one that starts no new scene and
+// is not searched (the caller has made sure listFrame would not search it): its
+// index, or -1 without listing it when t does not rise. The next frame's scene cut
+// is judged against the frame listed with a picture before it.
+int32_t listUndecodedFrame(const FrameSampler& sampler, std::vector<int64_t>& frameTimes, std::vector<uint32_t>& segments,
+                           int64_t t);
+
 // Lists a decoded frame of time t: appends to frameTimes and segments and returns
 // the frame's index, or -1 without listing it when t does not rise. searched,
 // allScales and turned tell whether the frame is to be searched, at which sizes,

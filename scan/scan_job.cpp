@@ -13,6 +13,7 @@
 #include "detect/picture_detect.h"
 #include "media/file_access.h"
 #include "media/photo.h"
+#include "scan/frame_feed.h"
 #include "scan/frame_sampler.h"
 #include "scan/video_scan.h"
 #include "scan/worker_count.h"
@@ -147,15 +148,23 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failur
     uint32_t linkedSegment = 0;
     const int32_t rotation = scan.rotation;
 
+    FrameFeed feed;
+    feed.reader = reader.get();
+    feed.path = path;
+    feed.sampler = &sampler;
+    feed.listed = &scan.frameTimes;
+    if (options.leaveOutFrames) startLeavingOut(feed);
     auto source = [&](Yuv& frame, int64_t& time, Failure& readFailure) {
-        const ReadOutcome got = readAsDecoded(*reader, frame, time, readFailure);
-        if (got == ReadOutcome::Frame) ++stats.framesDecoded;
-        return got == ReadOutcome::Frame ? 1 : got == ReadOutcome::End ? 0 : -1;
+        return nextFeedFrame(feed, frame, time, readFailure);
     };
     auto onFrame = [&](int64_t time, const Yuv& frame, bool& allScales, bool& turned) -> int32_t {
         const int64_t start = cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID);
         bool searched = false;
-        const int32_t index = listFrame(sampler, scan.frameTimes, scan.segments, time, frame, searched, allScales, turned);
+        allScales = turned = false;
+        const int32_t index =
+            decodedFrame(frame)
+                ? listFrame(sampler, scan.frameTimes, scan.segments, time, frame, searched, allScales, turned)
+                : listUndecodedFrame(sampler, scan.frameTimes, scan.segments, time);
         if (index >= 0) {
             job.jobDone.store(index + 1);
             if (expected > 0)
@@ -195,6 +204,9 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failur
     const int64_t processStart = cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID);
     const bool ran = detectVideo(source, workers, onFrame, search, onDetJob, job.jobCancel, failure);
     const int64_t processNs = cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
+    stopLeavingOut(feed);
+    stats.framesDecoded = feed.decoded;
+    stats.framesDecodedAgain = feed.decodedAgain;
     stats.detectCpuSeconds = double(detectNs.load()) * 1e-9;
     stats.linkCpuSeconds = double(linkNs) * 1e-9;
     stats.decodeCpuSeconds = double(std::max<int64_t>(0, processNs - detectNs.load() - jobThreadOtherNs)) * 1e-9;

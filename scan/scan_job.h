@@ -17,7 +17,8 @@
 
 // Work counts of one scan, for measuring.
 struct ScanStats {
-    int64_t framesDecoded = 0;            // frames the reader delivered
+    int64_t framesDecoded = 0;            // frames decoded (the rest were left out)
+    int64_t framesDecodedAgain = 0;       // of those, decoded a second time where the listing needed them
     int64_t framesSearched = 0;           // frames handed to the detector
     int64_t framesSearchedAllSizes = 0;   // of those, searched at every detector size
     int64_t framesSearchedTurned = 0;     // of those, searched turned a quarter turn each way too
@@ -42,10 +43,12 @@ struct ScanOutput {
 };
 
 // How to scan. Searching for faces lying on their side is on unless measuring
-// what it costs. The review's first still of a video costs a decode from the key
-// frame before it (a stop ends it); obscurio-cli has no use for it.
+// what it costs, and so is leaving undecoded the frames nothing needs
+// (scan/frame_feed). The review's first still of a video costs a decode from the
+// key frame before it (a stop ends it); obscurio-cli has no use for it.
 struct ScanOptions {
     bool turnedSearches = true;
+    bool leaveOutFrames = true;
     bool reviewStill = true;
 };
 

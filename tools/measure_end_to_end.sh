@@ -159,12 +159,15 @@ for name, w, c, r in [("ffmpeg decode", d_wall, d_cpu, d_rss),
     print(f'{name:<34}{w:>9.2f}{c:>9.2f}{r / 1024:>9.0f}')
 print()
 print(f'detector vector target {st.get("vectorTarget", "?")}, workers {st["workers"]}')
-print(f'frames decoded {st["framesDecoded"]}, searched {st["framesSearched"]} '
-      f'({st["framesSearchedAllSizes"]} at every size, the rest at 640 only)')
+print(f'frames {scan["frames"]}, decoded {st["framesDecoded"]} ({st.get("framesDecodedAgain", 0)} of them again), '
+      f'searched {st["framesSearched"]} ({st["framesSearchedAllSizes"]} at every size, the rest at 640 only)')
 print(f'detectFrame CPU {st["detectCpuSeconds"]:.2f} s, decode and the rest CPU {st["decodeCpuSeconds"]:.2f} s, '
       f'linking CPU {st.get("linkCpuSeconds", 0):.2f} s, scan wall (own clock) {scan["seconds"]:.2f} s')
-ideal = (d_cpu + st["detectCpuSeconds"]) / cores
-print(f'ideal scan wall = (ffmpeg decode CPU {d_cpu:.2f} + detection CPU {st["detectCpuSeconds"]:.2f}) / {cores} = {ideal:.2f} s')
+# the ideal decodes what the scan decoded: frames it leaves out cost neither
+share = min(1.0, st["framesDecoded"] / scan["frames"]) if scan["frames"] else 1.0
+ideal = (d_cpu * share + st["detectCpuSeconds"]) / cores
+print(f'ideal scan wall = (ffmpeg decode CPU {d_cpu:.2f} x {share:.2f} of the frames + detection CPU '
+      f'{st["detectCpuSeconds"]:.2f}) / {cores} = {ideal:.2f} s')
 print(f'faces listed {len(scan["faces"])}, small or brief {scan["smallCount"]}')
 # the save's own clocks, as hide reports them: a second scan's time varies too much
 # to be subtracted

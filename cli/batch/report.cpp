@@ -97,6 +97,7 @@ static Json scanJson(const std::string& path, const ScanOutput& out, double seco
             {"seconds", seconds},
             {"stats",
              {{"framesDecoded", s.framesDecoded},
+              {"framesDecodedAgain", s.framesDecodedAgain},
               {"framesSearched", s.framesSearched},
               {"framesSearchedAllSizes", s.framesSearchedAllSizes},
               {"framesSearchedTurned", s.framesSearchedTurned},

@@ -353,6 +353,55 @@ TEST(Reader, FramesAsDecodedAreReadsFramesWithoutACopy) {
     }
 }
 
+// Frames left out keep their times and places: reading with every unreferenced frame
+// left out gives the times of reading every frame, NotDecoded exactly where a frame
+// was unreferenced, and every other frame as it reads without leaving any out. The
+// edit lists and the fragmented file shift times; 10bit.mp4 is H.264 High 10,
+// hamilton-hevc.mp4 HEVC.
+TEST(Reader, FramesLeftOutKeepTheirTimesAndTheOthersTheirPixels) {
+    for (const char* file : {"signing-60fps.mp4", "signing-editlist-skip.mp4", "signing-editlist.mp4",
+                             "fragmented.mp4", "10bit.mp4", "hamilton-hevc.mp4"}) {
+        SCOPED_TRACE(file);
+        VideoInfo info, info2;
+        ReaderPtr every = open(file, info), some = open(file, info2);
+        ASSERT_TRUE(every && some);
+        int64_t asked = 0, unreferenced = 0;
+        leaveOutPictures(*some, [&](int64_t, bool isUnreferenced) {
+            ++asked;
+            unreferenced += isUnreferenced ? 1 : 0;
+            return true;
+        });
+        Failure failure;
+        int64_t left = 0, decoded = 0;
+        for (;;) {
+            Yuv a, b;
+            int64_t t = 0, t2 = 0;
+            const ReadOutcome whole = read(*every, a, t, failure);
+            ASSERT_NE(whole, ReadOutcome::Error) << failure.sentence;
+            const ReadOutcome part = readAsDecoded(*some, b, t2, failure);
+            ASSERT_NE(part, ReadOutcome::Error) << failure.sentence;
+            if (whole == ReadOutcome::End) {
+                EXPECT_EQ(part, ReadOutcome::End);
+                break;
+            }
+            ASSERT_NE(part, ReadOutcome::End);
+            EXPECT_EQ(t2, t);
+            if (part == ReadOutcome::NotDecoded) {
+                ++left;
+            } else {
+                ++decoded;
+                EXPECT_EQ(differentSamples(a, b), 0) << "at " << t;
+            }
+        }
+        EXPECT_GT(asked, 0);
+        // Every unreferenced frame asked about is left out (the first few are read
+        // while opening, before anything is left out).
+        EXPECT_EQ(left, unreferenced);
+        EXPECT_GT(decoded, 0);
+        EXPECT_GT(left, 0);
+    }
+}
+
 // Seeking lands on the first frame at or after the time, also next to key frames where
 // a seek by decode time would miss frames, and reading goes on from there.
 TEST(Reader, SeekLandsOnTheFirstFrameAtOrAfterTheTime) {
