@@ -47,12 +47,6 @@ chmod +x "$work/zenity"
 start_x
 
 wid=""
-title() { xprop -id "$wid" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
-wait_title() {
-  local now=""
-  for _ in $(seq 120); do now=$(title); [ "$now" = "$1" ] && return 0; sleep 0.25; done
-  fail "the title is \"$now\", not \"$1\""
-}
 # Whether the window shows a colour of the look, by its hex RGB, on more than
 # a few pixels.
 shows() {
@@ -60,21 +54,7 @@ shows() {
     /usr/bin/python3 -c 'import sys; d=sys.stdin.buffer.read(); c=bytes.fromhex(sys.argv[1]); sys.exit(0 if sum(1 for i in range(0, len(d), 3) if d[i:i+3] == c) > 30 else 1)' "$1"
 }
 wait_shows() { for _ in $(seq $(($2 * 2))); do shows "$1" && return 0; sleep 0.5; done; fail "no $1 on the window within $2 s"; }
-start() {
-  "$root/build/release/obscurio" > "$work/app.log" 2>&1 &
-  app=$!
-  wid=""
-  for _ in $(seq 240); do
-    wid=$(xdotool search --onlyvisible --class obscurio 2>/dev/null | head -1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.25
-  done
-  [ -n "$wid" ] || fail "no window"
-  sleep 1
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-}
-stop() { kill "$app"; wait "$app" 2>/dev/null || true; app=""; }
-typed() { xdotool type --delay 10 "$1"; sleep 0.5; }
+start() { start_window "$root/build/release/obscurio"; }
 # Keys; shift+ chords held like key()'s ctrl+ ones.
 keys() {
   local k

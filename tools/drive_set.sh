@@ -56,16 +56,6 @@ start_x
 export PATH=$work/dialog:$work/bin:$PATH
 
 wid="" wx=0 wy=0 ww=0 wh=0
-title() { xprop -id "$wid" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
-wait_title() {
-  local want=$1 now=""
-  for _ in $(seq "${2:-240}"); do
-    now=$(title)
-    [ "$now" = "$want" ] && return 0
-    sleep 0.25
-  done
-  fail "the title is \"$now\", not \"$want\""
-}
 # Waits until the files named exist and are not growing (a save went through).
 wait_files() {
   local seconds=$1; shift
@@ -78,22 +68,9 @@ wait_files() {
   fail "missing: $*"
 }
 start() {
-  "$root/build/release/obscurio" "$@" > "$work/app.log" 2>&1 &
-  app=$!
-  wid=""
-  for _ in $(seq 480); do
-    wid=$(xdotool search --onlyvisible --class obscurio 2>/dev/null | head -1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.25
-  done
-  [ -n "$wid" ] || fail "no window"
-  sleep 1
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  start_window "$root/build/release/obscurio" "$@"
   say "window at $wx,$wy, ${ww}x$wh"
 }
-stop() { kill "$app"; wait "$app" 2>/dev/null || true; app=""; }
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.6; }
 save_all_keys() {
   xdotool keydown ctrl; xdotool keydown shift; sleep 0.1

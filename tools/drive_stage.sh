@@ -80,14 +80,8 @@ scrub_to() {  # fraction of the timeline: press on the knob's track, drag, let g
 }
 
 say "1. The video named on the command line, as README's run command takes it"
-bash "$root/scripts/run.sh" "$video" > "$work/app.log" 2>&1 &
-app=$!
-wait_for "the window" 120 'wid=$(xdotool search --onlyvisible --class obscurio 2>/dev/null | head -1); [ -n "$wid" ]'
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-wx=$X wy=$Y
-[ "$WIDTH" = 1100 ] && [ "$HEIGHT" = 740 ] || fail "the window is ${WIDTH}x$HEIGHT; the places below are for 1100x740"
-xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+start_window bash "$root/scripts/run.sh" "$video"
+[ "$ww" = 1100 ] && [ "$wh" = 740 ] || fail "the window is ${ww}x$wh; the places below are for 1100x740"
 wait_for "the review" 240 on_review
 sleep 1
 idle_save=$(pixel $save_edge)

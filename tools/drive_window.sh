@@ -96,37 +96,12 @@ wait_seen() {
   done
   fail "waited $seconds s for \"$want\", the window shows \"$now\""
 }
-# The title a window manager shows (the UTF-8 one).
-title() { xprop -id "$wid" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
-wait_title() {
-  local want=$1 now=""
-  for _ in $(seq 120); do
-    now=$(title)
-    [ "$now" = "$want" ] && return 0
-    sleep 0.25
-  done
-  fail "the title is \"$now\", not \"$want\""
-}
 wait_file() { for _ in $(seq $(($2 * 4))); do [ -s "$1" ] && return 0; sleep 0.25; done; fail "no $1"; }
 start() {
-  bash "$root/scripts/run.sh" "$@" > "$work/app.log" 2>&1 &
-  app=$!
-  wid=""
-  for _ in $(seq 480); do
-    wid=$(xdotool search --onlyvisible --class obscurio 2>/dev/null | head -1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.25
-  done
-  [ -n "$wid" ] || fail "no window"
-  sleep 1
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  start_window bash "$root/scripts/run.sh" "$@"
   say "window at $wx,$wy, ${ww}x$wh, titled \"$(title)\""
 }
-stop() { kill "$app"; wait "$app" 2>/dev/null || true; app=""; }
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.5; }
-typed() { xdotool type --delay 10 "$1"; sleep 0.5; }
 
 # Places in the 1100 x 740 window at scale 1 (its size at start here).
 open_button="549 467" cancel_scan="549 428" tile1="758 200" pixelate="222 701" blackbox="310 701"
