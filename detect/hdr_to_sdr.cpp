@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/yuv.h"
+#include "detect/vector_clones.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ double grayNits(double signal, int32_t transfer) {
 inline float larger(float a, float b) { return a > b ? a : b; }
 inline float smaller(float a, float b) { return a < b ? a : b; }
 
+VECTOR_CLONES
 void mapHdrToSdr(uint8_t* pixels, size_t count, int32_t channels, bool bgr, int32_t transfer) {
     if (!isHdrTransfer(transfer)) return;
     const Tables& t = tablesFor(transfer);

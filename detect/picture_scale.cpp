@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "detect/vector_clones.h"
+
 // One output row for a factor and sample size known when compiling: 32-bit sums
 // and a division by a constant, the same rounded means as the general loop.
 template <int K, int B>
@@ -69,12 +71,17 @@ BytePlane boxShrink(const BytePlane& plane, int32_t factor, std::vector<uint8_t>
     return BytePlane{out.data(), ow, oh, rowBytes, b};
 }
 
-static inline uint16_t narrowed(uint16_t v) { return std::min(uint16_t((v + 2) >> 2), uint16_t(255)); }
+// Kept in 16 bits (the sum wraps only for the two codes above 65533), so the loops
+// below run in 16-bit lanes; the signed minimum is one instruction even in SSE2.
+static inline uint16_t narrowed(uint16_t v) {
+    const int16_t rounded = int16_t(uint16_t(v + 2u) >> 2);
+    return uint16_t(std::min(rounded, int16_t(255)));
+}
 
 // One output row of a 10-bit plane, as shrinkRow: the K rows' narrowed samples summed
 // column by column first (16-bit lanes), then each block's K columns.
 template <int K>
-static void shrinkNarrowedRow(const uint8_t* top, int32_t stride, int32_t ow, uint8_t* out, uint16_t* __restrict columns) {
+[[gnu::always_inline]] static inline void shrinkNarrowedRow(const uint8_t* top, int32_t stride, int32_t ow, uint8_t* out, uint16_t* __restrict columns) {
     constexpr uint32_t area = K * K, half = area / 2;
     const size_t n = size_t(ow) * K;
     const uint16_t* __restrict first = reinterpret_cast<const uint16_t*>(top);
@@ -94,34 +101,41 @@ static void shrinkNarrowedRow(const uint8_t* top, int32_t stride, int32_t ow, ui
     }
 }
 
+// The rows of a whole factor with a fast row, each compiled into every clone.
+VECTOR_CLONES static void shrinkNarrowedRows(const uint8_t* bytes, int32_t strideBytes, int32_t k, int32_t ow,
+                                             int32_t oh, uint8_t* out, uint16_t* columns) {
+    for (int32_t oy = 0; oy < oh; oy++) {
+        const uint8_t* top = bytes + size_t(oy) * size_t(k) * size_t(strideBytes);
+        uint8_t* o = out + size_t(oy) * size_t(ow);
+        switch (k) {
+        case 1: shrinkNarrowedRow<1>(top, strideBytes, ow, o, columns); break;
+        case 2: shrinkNarrowedRow<2>(top, strideBytes, ow, o, columns); break;
+        case 3: shrinkNarrowedRow<3>(top, strideBytes, ow, o, columns); break;
+        case 4: shrinkNarrowedRow<4>(top, strideBytes, ow, o, columns); break;
+        default: shrinkNarrowedRow<6>(top, strideBytes, ow, o, columns); break;
+        }
+    }
+}
+
 BytePlane boxShrinkNarrowed(const uint16_t* data, int32_t width, int32_t height, int32_t strideBytes, int32_t factor,
                             std::vector<uint8_t>& out) {
     const int32_t k = std::max(factor, 1);
     const int32_t ow = width / k, oh = height / k;
     out.resize(size_t(std::max(ow, 0)) * size_t(std::max(oh, 0)));
-    using NarrowedRow = void (*)(const uint8_t*, int32_t, int32_t, uint8_t*, uint16_t*);
-    NarrowedRow fast = nullptr;
-    switch (k) {
-    case 1: fast = shrinkNarrowedRow<1>; break;
-    case 2: fast = shrinkNarrowedRow<2>; break;
-    case 3: fast = shrinkNarrowedRow<3>; break;
-    case 4: fast = shrinkNarrowedRow<4>; break;
-    case 6: fast = shrinkNarrowedRow<6>; break;
-    default: break;
-    }
+    const bool fast = k <= 4 || k == 6;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
     thread_local std::vector<uint16_t> columns;
     thread_local std::vector<uint64_t> sums;
     if (fast && columns.size() < size_t(std::max(ow, 0)) * size_t(k)) columns.resize(size_t(ow) * size_t(k));
     if (!fast && sums.size() < size_t(std::max(ow, 0))) sums.resize(size_t(ow));
     const uint64_t area = uint64_t(k) * uint64_t(k), half = area / 2;
+    if (fast) {
+        shrinkNarrowedRows(bytes, strideBytes, k, ow, oh, out.data(), columns.data());
+        return BytePlane{out.data(), ow, oh, ow, 1};
+    }
     for (int32_t oy = 0; oy < oh; oy++) {
         const uint8_t* top = bytes + size_t(oy) * size_t(k) * size_t(strideBytes);
         uint8_t* o = out.data() + size_t(oy) * size_t(ow);
-        if (fast) {
-            fast(top, strideBytes, ow, o, columns.data());
-            continue;
-        }
         std::fill(sums.begin(), sums.begin() + ow, 0);
         for (int32_t dy = 0; dy < k; dy++) {
             const uint16_t* p = reinterpret_cast<const uint16_t*>(top + size_t(dy) * size_t(strideBytes));
