@@ -10,7 +10,9 @@ constexpr int64_t kReadOnSpan = 10000000;  // 1 s
 
 // Asked by the reader for every frame before it is decoded. A frame is left out
 // when nothing refers to it and, counting the frames read but not yet listed and
-// supposing no scene cut among them, the rule would not search it.
+// supposing no scene cut among them, the rule would not search it. Never one before
+// the first frame listed: a decoder drops the leading frames of an open group it
+// starts in, which would otherwise be listed by their times.
 static bool leaveOut(FrameFeed& feed, int64_t t, bool unreferenced) {
     std::vector<int64_t>& upcoming = feed.upcoming;
     if (!feed.listed->empty()) {
@@ -20,7 +22,7 @@ static bool leaveOut(FrameFeed& feed, int64_t t, bool unreferenced) {
     const auto at = std::lower_bound(upcoming.begin(), upcoming.end(), t);
     const size_t before = size_t(at - upcoming.begin());
     if (at == upcoming.end() || *at != t) upcoming.insert(at, t);
-    return unreferenced && !feed.listed->empty() &&
+    return unreferenced && !feed.listed->empty() && t > feed.listed->front() &&
            !searchedWithoutCut(*feed.sampler, upcoming.data(), before, t);
 }
 
