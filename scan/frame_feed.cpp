@@ -49,7 +49,7 @@ static bool decodeAgain(FrameFeed& feed, Failure& failure) {
     }
     const bool readOn = feed.secondRead ? feed.secondAt < from && from - feed.secondAt <= kReadOnSpan
                                         : from <= kReadOnSpan;
-    if (!readOn && !seek(*feed.second, from, failure)) return false;
+    if (!readOn && !seek(*feed.second, from, failure, feed.stop)) return false;
     size_t next = 0;  // the first left-out time not yet placed
     FeedFrame got;
     while (next < feed.leftOut.size()) {

@@ -9,6 +9,7 @@
 // those of decoding every frame. A lone undecoded frame unlike both of its
 // neighbours (a flash) is the exception: it is not seen as two cuts.
 // Runs on the scan's job thread.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -29,6 +30,7 @@ struct FrameFeed {
     std::string path;                           // for the second reader
     const FrameSampler* sampler = nullptr;      // the scan's listing state
     const std::vector<int64_t>* listed = nullptr;  // the scan's frame times so far
+    const std::atomic<bool>* stop = nullptr;    // ends a seek of the second reader
     ReaderPtr second;                           // opened on the first run decoded again
     bool secondRead = false;                    // the second reader has given a frame,
     int64_t secondAt = 0;                       // of this time
@@ -45,7 +47,8 @@ void startLeavingOut(FrameFeed& feed);
 void stopLeavingOut(FrameFeed& feed);
 
 // The next frame in time into frame (without planes when it was not decoded) and
-// its time: 1, 0 at the end, -1 on an error with why.
+// its time: 1, 0 at the end, -1 on an error with why (or with none when stop ended
+// a seek).
 int nextFeedFrame(FrameFeed& feed, Yuv& frame, int64_t& time, Failure& failure);
 
 // Whether a frame the feed handed out was decoded.

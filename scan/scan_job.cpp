@@ -153,6 +153,7 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failur
     feed.path = path;
     feed.sampler = &sampler;
     feed.listed = &scan.frameTimes;
+    feed.stop = &job.jobCancel;
     if (options.leaveOutFrames) startLeavingOut(feed);
     auto source = [&](Yuv& frame, int64_t& time, Failure& readFailure) {
         return nextFeedFrame(feed, frame, time, readFailure);
