@@ -108,7 +108,8 @@ static inline void writePixel(int32_t Y, int32_t U, int32_t V, const ColourTable
 // The frame as it is stored, at its own size: each chroma sample's three colour terms
 // are looked up once for its two pixels of the row. The same bytes as the general path.
 VECTOR_CLONES static void uprightSameSize(const Sampled& y, const Sampled& u, const Sampled& v, int32_t vOffset,
-                            const ColourTables& t, int32_t width, int32_t height, int32_t channels, uint8_t* out) {
+                                          const ColourTables& t, int32_t width, int32_t height, int32_t channels,
+                                          uint8_t* out) {
     // V is read at U's positions, as everywhere in this file.
     const int32_t lastColumn = u.width - 1, lastRow = u.height - 1;
     for (int32_t i = 0; i < height; i++) {
@@ -137,7 +138,8 @@ VECTOR_CLONES static void uprightSameSize(const Sampled& y, const Sampled& u, co
 // Both planes shrunk to exactly the output size (a 4K frame's 1920 and 640 pictures):
 // every pixel reads its own luma and chroma sample. The same bytes as the general path.
 VECTOR_CLONES static void uprightShrunk(const Sampled& y, const Sampled& u, const Sampled& v, int32_t vOffset,
-                          const ColourTables& t, int32_t width, int32_t height, int32_t channels, uint8_t* out) {
+                                        const ColourTables& t, int32_t width, int32_t height, int32_t channels,
+                                        uint8_t* out) {
     for (int32_t i = 0; i < height; i++) {
         const uint8_t* luma = y.data + size_t(i) * size_t(y.stride);
         const uint8_t* uRow = u.data + size_t(i) * size_t(u.stride);

@@ -81,7 +81,8 @@ static inline uint16_t narrowed(uint16_t v) {
 // One output row of a 10-bit plane, as shrinkRow: the K rows' narrowed samples summed
 // column by column first (16-bit lanes), then each block's K columns.
 template <int K>
-[[gnu::always_inline]] static inline void shrinkNarrowedRow(const uint8_t* top, int32_t stride, int32_t ow, uint8_t* out, uint16_t* __restrict columns) {
+[[gnu::always_inline]] static inline void shrinkNarrowedRow(const uint8_t* top, int32_t stride, int32_t ow,
+                                                             uint8_t* out, uint16_t* __restrict columns) {
     constexpr uint32_t area = K * K, half = area / 2;
     const size_t n = size_t(ow) * K;
     const uint16_t* __restrict first = reinterpret_cast<const uint16_t*>(top);

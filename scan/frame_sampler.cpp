@@ -98,8 +98,8 @@ bool startsScene(const FrameSampler& sampler, const Yuv& frame) {
     return signatureDifference(signature, sampler.previous) > kSceneCutThreshold;
 }
 
-int32_t listUndecodedFrame(const FrameSampler& sampler, std::vector<int64_t>& frameTimes, std::vector<uint32_t>& segments,
-                           int64_t t) {
+int32_t listUndecodedFrame(const FrameSampler& sampler, std::vector<int64_t>& frameTimes,
+                           std::vector<uint32_t>& segments, int64_t t) {
     if (!frameTimes.empty() && frameTimes.back() >= t) return -1;
     frameTimes.push_back(t);
     segments.push_back(sampler.segmentId);

@@ -50,8 +50,8 @@ bool startsScene(const FrameSampler& sampler, const Yuv& frame);
 // is not searched (the caller has made sure listFrame would not search it): its
 // index, or -1 without listing it when t does not rise. The next frame's scene cut
 // is judged against the frame listed with a picture before it.
-int32_t listUndecodedFrame(const FrameSampler& sampler, std::vector<int64_t>& frameTimes, std::vector<uint32_t>& segments,
-                           int64_t t);
+int32_t listUndecodedFrame(const FrameSampler& sampler, std::vector<int64_t>& frameTimes,
+                           std::vector<uint32_t>& segments, int64_t t);
 
 // Lists a decoded frame of time t: appends to frameTimes and segments and returns
 // the frame's index, or -1 without listing it when t does not rise. searched,

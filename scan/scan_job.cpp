@@ -161,7 +161,6 @@ bool scanVideo(const std::string& path, JobControl& job, ScanOutput& out, Failur
     auto onFrame = [&](int64_t time, const Yuv& frame, bool& allScales, bool& turned) -> int32_t {
         const int64_t start = cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID);
         bool searched = false;
-        allScales = turned = false;
         const int32_t index =
             decodedFrame(frame)
                 ? listFrame(sampler, scan.frameTimes, scan.segments, time, frame, searched, allScales, turned)
