@@ -64,7 +64,8 @@ static void BM_FaceDetectTwoThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_FaceDetectTwoThreads)->Threads(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// [SECTION] profile: the graph of runNetwork, each kernel call timed by kind
+// [SECTION] profile: the graph of runNetwork one whole map at a time, each kernel call
+// timed by kind; then runNetwork itself, which keeps only a few rows of each map in flight
 
 static double threadSeconds() {
     timespec t;
@@ -95,20 +96,20 @@ static void profiledBlock(Profile& p, const Blob& in, const std::vector<ConvLaye
     profiledPair(p, out, L[first + 2], L[first + 3], true, tmp, out);
 }
 
-static void profiledHeads(Profile& p, const Blob& neck, int level, Blob& tmp, DetectorScratch& s) {
+static void profiledHeads(Profile& p, const Blob& neck, int level, Blob& tmp, Blob& together, HeadOutputs& heads) {
     const HeadLayers& h = loadHeadLayers()[level];
-    profiledPair(p, neck, h.pointwise, h.depthwise, false, tmp, s.headsTogether);
-    p.time("split heads", [&] { splitHeads(s.headsTogether, level, s.heads); });
+    profiledPair(p, neck, h.pointwise, h.depthwise, false, tmp, together);
+    p.time("split heads", [&] { splitHeads(together, level, heads); });
 }
 
 static int runProfile(int width, int height, int calls) {
     const std::vector<unsigned char> picture = testPicture(width, height);
     const std::vector<ConvLayer>& L = loadLayers();
     DetectorScratch& s = threadScratch();
+    Blob w[9], together;
     Profile p;
     for (int call = 0; call < calls + 1; call++) {
         if (call == 1) p.seconds.clear();  // the first call sizes the buffers
-        Blob* w = s.work;
         p.time("gather + pointwise 0, 1", [&] { stemPointwise(picture.data(), width, height, width * 3, 32, L[0], L[1], w[1]); });
         p.time("depthwise+pool", [&] { convDepthwisePool(w[1], L[2], true, w[2], w[0]); });
         profiledBlock(p, w[0], L, 3, w[1], w[2]);
@@ -121,13 +122,13 @@ static int runProfile(int width, int height, int calls) {
         p.time("maxPool2x2", [&] { maxPool2x2(w[4], w[2]); });
         profiledBlock(p, w[2], L, 19, w[1], w[5]);
         profiledPair(p, w[5], L[27], L[28], true, w[1], w[6]);
-        profiledHeads(p, w[6], 2, w[1], s);
+        profiledHeads(p, w[6], 2, w[1], together, s.heads);
         p.time("upsampleAdd", [&] { upsampleAdd(w[6], w[4], w[7]); });
         profiledPair(p, w[7], L[25], L[26], true, w[1], w[8]);
-        profiledHeads(p, w[8], 1, w[1], s);
+        profiledHeads(p, w[8], 1, w[1], together, s.heads);
         p.time("upsampleAdd", [&] { upsampleAdd(w[8], w[3], w[7]); });
         profiledPair(p, w[7], L[23], L[24], true, w[1], w[2]);
-        profiledHeads(p, w[2], 0, w[1], s);
+        profiledHeads(p, w[2], 0, w[1], together, s.heads);
         p.time("decodeHeads", [&] { decodeHeads(s.heads, s.outputs); });
         p.time("detectionOutput", [&] {
             benchmark::DoNotOptimize(
@@ -141,6 +142,14 @@ static int runProfile(int width, int height, int calls) {
     for (auto& [kind, sec] : p.seconds)
         std::printf("  %-20s %8.3f ms  %5.1f%%\n", kind.c_str(), sec * 1e3 / calls, 100.0 * sec / total);
     std::printf("  %-20s %8.3f ms\n", "total", total * 1e3 / calls);
+    double network = 0;
+    for (int call = 0; call < calls + 1; call++) {
+        const double t0 = threadSeconds();
+        runNetwork(picture.data(), width, height, width * 3, L, s, s.heads);
+        if (call > 0) network += threadSeconds() - t0;
+    }
+    std::printf("runNetwork as it runs, rows in flight: %.3f ms (the network above, one map at a time: %.3f ms)\n",
+                network * 1e3 / calls, (total - p.seconds["decodeHeads"] - p.seconds["detectionOutput"]) * 1e3 / calls);
     return 0;
 }
 

@@ -155,24 +155,15 @@ static void packedTile(const float* src, size_t inStep, int n, const PackedWeigh
     for (; f < pf; f += kLanes) packedBlock<1>(src, inStep, n, pw, f, relu, dst, outStep);
 }
 
-static void convPointwisePacked(const Blob& in, const PackedWeights& pw, bool relu, Blob& out) {
-    const size_t pixels = size_t(in.rows) * in.cols;
-    const size_t inStep = in.channelStep, outStep = out.channelStep;
-    for (size_t i = 0; i < pixels; i += kTilePixels) {
-        const int n = int(std::min<size_t>(kTilePixels, pixels - i));
-        packedTile(in.data.data() + i * inStep, inStep, n, pw, relu, out.data.data() + i * outStep, outStep);
-    }
-}
-
 // One dot product per pixel and filter: a vector sum over whole vectors, then the rest.
-static void convPointwiseGeneric(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {
+static void pointwiseGeneric(const float* in, size_t inStep, int pixels, const ConvLayer& layer, bool relu,
+                             float* out, size_t outStep) {
     const FloatTag d;
-    const size_t pixels = size_t(in.rows) * in.cols;
     const int channels = layer.channels, filters = layer.filters;
     const float* bias = layer.biases.data.data();
-    for (size_t i = 0; i < pixels; i++) {
-        const float* x = in.data.data() + i * in.channelStep;
-        float* o = out.data.data() + i * out.channelStep;
+    for (int i = 0; i < pixels; i++) {
+        const float* x = in + i * inStep;
+        float* o = out + i * outStep;
         for (int f = 0; f < filters; f++) {
             const float* w = pixelAt(layer.weights, 0, f);
             FloatVec sum = hn::Zero(d);
@@ -183,43 +174,46 @@ static void convPointwiseGeneric(const Blob& in, const ConvLayer& layer, bool re
             s += bias[f];
             o[f] = relu ? std::max(s, 0.0f) : s;
         }
-        for (int f = filters; f < out.channelStep; f++) o[f] = 0.0f;
+        for (size_t f = size_t(filters); f < outStep; f++) o[f] = 0.0f;
     }
+}
+
+void PointwiseRow(const float* in, size_t inStep, int pixels, const ConvLayer& layer, bool relu, float* out,
+                  size_t outStep) {
+    if (!layer.packed.enabled) return pointwiseGeneric(in, inStep, pixels, layer, relu, out, outStep);
+    for (int i = 0; i < pixels; i += kTilePixels)
+        packedTile(in + i * inStep, inStep, std::min(kTilePixels, pixels - i), layer.packed, relu, out + i * outStep,
+                   outStep);
 }
 
 void ConvPointwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {
     assert(&out != &in);
     reshapeBlob(out, in.rows, in.cols, layer.filters);
-    if (layer.packed.enabled)
-        convPointwisePacked(in, layer.packed, relu, out);
-    else
-        convPointwiseGeneric(in, layer, relu, out);
+    PointwiseRow(in.data.data(), in.channelStep, in.rows * in.cols, layer, relu, out.data.data(), out.channelStep);
 }
 
 // The gather and the first two pointwise layers a tile at a time: the gathered input
 // and the first layer's output stay in the first-level cache instead of passing
 // through memory as full-size maps. The same arithmetic as the three kernels in turn.
-void StemPointwise(const unsigned char* pixels, int width, int height, int rowStride, int padDivisor,
-                   const ConvLayer& first, const ConvLayer& second, Blob& out) {
-    reshapeBlob(out, paddedTo(height, padDivisor) / 2, paddedTo(width, padDivisor) / 2, second.filters);
+void StemRow(const unsigned char* pixels, int width, int height, int rowStride, int r, int cols,
+             const ConvLayer& first, const ConvLayer& second, float* out) {
     HWY_ALIGN float gathered[kTilePixels * 32 + kGatherBytes];
     HWY_ALIGN float middle[kTilePixels * kBlobLanes];
-    const size_t pixelCount = size_t(out.rows) * out.cols;
-    const size_t outStep = out.channelStep;
+    const size_t outStep = size_t(roundUpToLanes(second.filters));
     // Pixels whose gather stays inside the picture: rows 1 .. lastRow, columns 1 .. lastColumn.
     const int lastRow = (height - 2) / 2, lastColumn = (3 * width - kGatherBytes) / 6;
-    for (size_t i = 0; i < pixelCount; i += kTilePixels) {
-        const int n = int(std::min<size_t>(kTilePixels, pixelCount - i));
-        int r = int(i / size_t(out.cols)), c = int(i % size_t(out.cols));
+    const bool rowInside = r >= 1 && r <= lastRow;
+    for (int c0 = 0; c0 < cols; c0 += kTilePixels) {
+        const int n = std::min(kTilePixels, cols - c0);
         for (int q = 0; q < n; q++) {
-            if (r >= 1 && r <= lastRow && c >= 1 && c <= lastColumn)
+            const int c = c0 + q;
+            if (rowInside && c >= 1 && c <= lastColumn)
                 gatherInside(pixels, rowStride, r, c, gathered + q * 32);
             else
                 gatherPixel(pixels, width, height, rowStride, r, c, gathered + q * 32);
-            if (++c == out.cols) c = 0, r++;
         }
         packedTile(gathered, 32, n, first.packed, true, middle, kBlobLanes);
-        packedTile(middle, kBlobLanes, n, second.packed, false, out.data.data() + i * outStep, outStep);
+        packedTile(middle, kBlobLanes, n, second.packed, false, out + c0 * outStep, outStep);
     }
 }
 
@@ -230,8 +224,8 @@ void StemPointwise(const unsigned char* pixels, int width, int height, int rowSt
 // in registers and each tap costs one load. NV vectors hold the channels in use; `step`
 // floats lie between neighbouring pixels.
 template <int NV>
-static void depthwiseInteriorRow(const float* in, size_t step, size_t rowStep, int cols, const float* w,
-                                 const float* bias, bool relu, float* out) {
+static void depthwiseInteriorRow(const float* const rows[3], size_t step, int cols, const float* w, const float* bias,
+                                 bool relu, float* out) {
     const FloatTag d;
     const FloatVec zero = hn::Zero(d);
     for (int j = 0; j < NV; j++) {
@@ -240,9 +234,9 @@ static void depthwiseInteriorRow(const float* in, size_t step, size_t rowStep, i
         const FloatVec w3 = hn::Load(d, wj + 3 * step), w4 = hn::Load(d, wj + 4 * step), w5 = hn::Load(d, wj + 5 * step);
         const FloatVec w6 = hn::Load(d, wj + 6 * step), w7 = hn::Load(d, wj + 7 * step), w8 = hn::Load(d, wj + 8 * step);
         const FloatVec b = hn::Load(d, bias + j * kLanes);
-        const float* up = in + j * kLanes - rowStep;
-        const float* mid = in + j * kLanes;
-        const float* down = in + j * kLanes + rowStep;
+        const float* up = rows[0] + j * kLanes;
+        const float* mid = rows[1] + j * kLanes;
+        const float* down = rows[2] + j * kLanes;
         float* o = out + j * kLanes;
         for (int c = 1; c <= cols - 2; c++) {
             const size_t left = (c - 1) * step, center = c * step, right = (c + 1) * step;
@@ -261,38 +255,38 @@ static void depthwiseInteriorRow(const float* in, size_t step, size_t rowStep, i
 }
 
 // Floats of a pixel the kernels compute: the channels in use rounded up to whole vectors.
-static int activeFloats(const Blob& b) { return (b.channels + kLanes - 1) / kLanes * kLanes; }
+static int activeFloats(int channels) { return (channels + kLanes - 1) / kLanes * kLanes; }
 
-// Any pixel, taps outside the map skipped; also the interior path for other widths.
-static void depthwisePixel(const Blob& in, const float* w, const float* bias, bool relu, int r, int c, float* out) {
+// Pixel c of a row, taps outside the map (a null row, a column outside 0 .. cols - 1)
+// skipped; also the interior path for other widths.
+static void depthwisePixel(const float* const rows[3], int cols, int channels, int step, const float* w,
+                           const float* bias, bool relu, int c, float* out) {
     const FloatTag d;
-    const int step = in.channelStep;
     const FloatVec zero = hn::Zero(d);
-    const int active = activeFloats(in);
+    const int active = activeFloats(channels);
     for (int j = 0; j < active; j += kLanes) {
         FloatVec acc = hn::Load(d, bias + j);
-        for (int dy = -1; dy <= 1; dy++) {
-            const int y = r + dy;
-            if (y < 0 || y >= in.rows) continue;
+        for (int dy = 0; dy < 3; dy++) {
+            if (!rows[dy]) continue;
             for (int dx = -1; dx <= 1; dx++) {
                 const int x = c + dx;
-                if (x < 0 || x >= in.cols) continue;
-                const int t = 3 * (dy + 1) + (dx + 1);
-                acc = hn::MulAdd(hn::Load(d, pixelAt(in, y, x) + j), hn::Load(d, w + t * step + j), acc);
+                if (x < 0 || x >= cols) continue;
+                const int t = 3 * dy + (dx + 1);
+                acc = hn::MulAdd(hn::Load(d, rows[dy] + size_t(x) * step + j), hn::Load(d, w + t * step + j), acc);
             }
         }
         hn::Store(relu ? hn::Max(acc, zero) : acc, d, out + j);
     }
     // Padding lanes: zero weights and biases give 0 already; clear them anyway so
     // stale or non-finite input padding can never leak.
-    for (int k = in.channels; k < step; k++) out[k] = 0.0f;
+    for (int k = channels; k < step; k++) out[k] = 0.0f;
 }
 
-using InteriorRow = void (*)(const float*, size_t, size_t, int, const float*, const float*, bool, float*);
+using InteriorRow = void (*)(const float* const[3], size_t, int, const float*, const float*, bool, float*);
 
 // The unrolled interior for this map's vector count (1, 2, 3, 4, 8 or 16 here), or null.
-static InteriorRow interiorRowFor(const Blob& in) {
-    switch (activeFloats(in) / kLanes) {
+static InteriorRow interiorRowFor(int channels) {
+    switch (activeFloats(channels) / kLanes) {
         case 1: return depthwiseInteriorRow<1>;
         case 2: return depthwiseInteriorRow<2>;
         case 3: return depthwiseInteriorRow<3>;
@@ -303,35 +297,46 @@ static InteriorRow interiorRowFor(const Blob& in) {
     }
 }
 
-// Output row r of the depthwise convolution.
-static void depthwiseRow(const Blob& in, const ConvLayer& layer, bool relu, InteriorRow interior, int r, float* out) {
+void DepthwiseRow(const float* const rows[3], int cols, int channels, const ConvLayer& layer, bool relu, float* out) {
     const float* w = layer.weights.data.data();  // tap t's weights at t * channelStep
     const float* bias = layer.biases.data.data();
-    const size_t step = in.channelStep;
-    if (interior && r >= 1 && r <= in.rows - 2 && in.cols >= 3) {
-        depthwisePixel(in, w, bias, relu, r, 0, out);
-        interior(pixelAt(in, r, 0), step, size_t(in.cols) * step, in.cols, w, bias, relu, out);
-        depthwisePixel(in, w, bias, relu, r, in.cols - 1, out + (in.cols - 1) * step);
-        if (in.channels != in.channelStep)
-            for (int c = 1; c <= in.cols - 2; c++)
-                for (int k = in.channels; k < in.channelStep; k++) out[c * step + k] = 0.0f;
+    const int step = roundUpToLanes(channels);
+    const InteriorRow interior = interiorRowFor(channels);
+    if (interior && rows[0] && rows[2] && cols >= 3) {
+        depthwisePixel(rows, cols, channels, step, w, bias, relu, 0, out);
+        interior(rows, size_t(step), cols, w, bias, relu, out);
+        depthwisePixel(rows, cols, channels, step, w, bias, relu, cols - 1, out + size_t(cols - 1) * step);
+        if (channels != step)
+            for (int c = 1; c <= cols - 2; c++)
+                for (int k = channels; k < step; k++) out[size_t(c) * step + k] = 0.0f;
     } else {
-        for (int c = 0; c < in.cols; c++) depthwisePixel(in, w, bias, relu, r, c, out + c * step);
+        for (int c = 0; c < cols; c++) depthwisePixel(rows, cols, channels, step, w, bias, relu, c, out + size_t(c) * step);
+    }
+}
+
+// Row r of `in` and its neighbours above and below, null outside the map.
+static void rowsAround(const Blob& in, int r, const float* rows[3]) {
+    for (int dy = 0; dy < 3; dy++) {
+        const int y = r + dy - 1;
+        rows[dy] = y >= 0 && y < in.rows ? pixelAt(in, y, 0) : nullptr;
     }
 }
 
 void ConvDepthwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {
     assert(&out != &in);
     reshapeBlob(out, in.rows, in.cols, in.channels);
-    const InteriorRow interior = interiorRowFor(in);
-    for (int r = 0; r < in.rows; r++) depthwiseRow(in, layer, relu, interior, r, pixelAt(out, r, 0));
+    const float* rows[3];
+    for (int r = 0; r < in.rows; r++) {
+        rowsAround(in, r, rows);
+        DepthwiseRow(rows, in.cols, in.channels, layer, relu, pixelAt(out, r, 0));
+    }
 }
 
 // [SECTION] pooling and upsampling
 
 // One output row of 2x2 pooling from two input rows of `cols` pixels. The maximum runs
 // over all lanes: padding lanes are 0 in, so 0 out.
-static void poolRowPair(const float* top, const float* bottom, int cols, int step, float* out) {
+void PoolRow(const float* top, const float* bottom, int cols, int step, float* out) {
     const FloatTag d;
     for (int c = 0; c < cols / 2; c++) {
         const float* a = top + 2 * c * step;
@@ -349,44 +354,46 @@ void MaxPool2x2(const Blob& in, Blob& out) {
     assert(&out != &in);
     reshapeBlob(out, in.rows / 2, in.cols / 2, in.channels);
     for (int r = 0; r < out.rows; r++)
-        poolRowPair(pixelAt(in, 2 * r, 0), pixelAt(in, 2 * r + 1, 0), in.cols, in.channelStep, pixelAt(out, r, 0));
+        PoolRow(pixelAt(in, 2 * r, 0), pixelAt(in, 2 * r + 1, 0), in.cols, in.channelStep, pixelAt(out, r, 0));
 }
 
 void ConvDepthwisePool(const Blob& in, const ConvLayer& layer, bool relu, Blob& rowPair, Blob& out) {
     assert(&out != &in && &rowPair != &in && &rowPair != &out);
     reshapeBlob(rowPair, 2, in.cols, in.channels);
     reshapeBlob(out, in.rows / 2, in.cols / 2, in.channels);
-    const InteriorRow interior = interiorRowFor(in);
     float* top = pixelAt(rowPair, 0, 0);
     float* bottom = pixelAt(rowPair, 1, 0);
+    const float* rows[3];
     for (int r = 0; r < out.rows; r++) {
-        depthwiseRow(in, layer, relu, interior, 2 * r, top);
-        depthwiseRow(in, layer, relu, interior, 2 * r + 1, bottom);
-        poolRowPair(top, bottom, in.cols, in.channelStep, pixelAt(out, r, 0));
+        rowsAround(in, 2 * r, rows);
+        DepthwiseRow(rows, in.cols, in.channels, layer, relu, top);
+        rowsAround(in, 2 * r + 1, rows);
+        DepthwiseRow(rows, in.cols, in.channels, layer, relu, bottom);
+        PoolRow(top, bottom, in.cols, in.channelStep, pixelAt(out, r, 0));
+    }
+}
+
+void UpsampleAddRow(const float* coarse, const float* fine, int cols, int channels, float* out) {
+    const FloatTag d;
+    const size_t step = size_t(roundUpToLanes(channels));
+    const bool whole = channels % kLanes == 0;
+    for (int c = 0; c < cols; c++) {
+        const float* a = fine + size_t(c) * step;
+        const float* b = coarse + size_t(c / 2) * step;
+        float* o = out + size_t(c) * step;
+        if (whole) {
+            for (int k = 0; k < channels; k += kLanes) hn::Store(hn::Add(hn::Load(d, a + k), hn::Load(d, b + k)), d, o + k);
+        } else {
+            for (int k = 0; k < channels; k++) o[k] = a[k] + b[k];
+        }
     }
 }
 
 void UpsampleAdd(const Blob& coarse, const Blob& fine, Blob& out) {
     assert(&out != &coarse);
-    const FloatTag d;
-    if (&out != &fine) {
-        reshapeBlob(out, fine.rows, fine.cols, fine.channels);
-    }
-    const int channels = coarse.channels;
-    const bool whole = channels % kLanes == 0;
-    for (int r = 0; r < fine.rows; r++) {
-        for (int c = 0; c < fine.cols; c++) {
-            const float* a = pixelAt(fine, r, c);
-            const float* b = pixelAt(coarse, r / 2, c / 2);
-            float* o = pixelAt(out, r, c);
-            if (whole) {
-                for (int k = 0; k < channels; k += kLanes)
-                    hn::Store(hn::Add(hn::Load(d, a + k), hn::Load(d, b + k)), d, o + k);
-            } else {
-                for (int k = 0; k < channels; k++) o[k] = a[k] + b[k];
-            }
-        }
-    }
+    if (&out != &fine) reshapeBlob(out, fine.rows, fine.cols, fine.channels);
+    for (int r = 0; r < fine.rows; r++)
+        UpsampleAddRow(pixelAt(coarse, r / 2, 0), pixelAt(fine, r, 0), fine.cols, coarse.channels, pixelAt(out, r, 0));
 }
 
 }  // namespace HWY_NAMESPACE
@@ -398,7 +405,11 @@ namespace kernels {
 HWY_EXPORT(Target);
 HWY_EXPORT(Lanes);
 HWY_EXPORT(ImageToBlob);
-HWY_EXPORT(StemPointwise);
+HWY_EXPORT(StemRow);
+HWY_EXPORT(PointwiseRow);
+HWY_EXPORT(DepthwiseRow);
+HWY_EXPORT(PoolRow);
+HWY_EXPORT(UpsampleAddRow);
 HWY_EXPORT(ConvPointwise);
 HWY_EXPORT(ConvDepthwise);
 HWY_EXPORT(MaxPool2x2);
@@ -433,12 +444,44 @@ void imageToBlob(const unsigned char* pixels, int width, int height, int pixelCh
     HWY_DYNAMIC_DISPATCH(kernels::ImageToBlob)(pixels, width, height, rowStride, padDivisor, out);
 }
 
-void stemPointwise(const unsigned char* pixels, int width, int height, int rowStride, int padDivisor,
-                   const ConvLayer& first, const ConvLayer& second, Blob& out) {
+static void checkStemLayers(const ConvLayer& first, const ConvLayer& second) {
     if (!first.packed.enabled || first.channels != 32 || first.packed.paddedFilters != kBlobLanes ||
         !second.packed.enabled || second.channels != first.filters)
         std::abort();  // only the network's own first two layers
-    HWY_DYNAMIC_DISPATCH(kernels::StemPointwise)(pixels, width, height, rowStride, padDivisor, first, second, out);
+}
+
+static int paddedTo(int n, int divisor) { return divisor * ((n - 1) / divisor + 1); }
+
+void stemPointwise(const unsigned char* pixels, int width, int height, int rowStride, int padDivisor,
+                   const ConvLayer& first, const ConvLayer& second, Blob& out) {
+    checkStemLayers(first, second);
+    reshapeBlob(out, paddedTo(height, padDivisor) / 2, paddedTo(width, padDivisor) / 2, second.filters);
+    for (int r = 0; r < out.rows; r++)
+        HWY_DYNAMIC_DISPATCH(kernels::StemRow)(pixels, width, height, rowStride, r, out.cols, first, second,
+                                               pixelAt(out, r, 0));
+}
+
+void stemRow(const unsigned char* pixels, int width, int height, int rowStride, int r, int cols,
+             const ConvLayer& first, const ConvLayer& second, float* out) {
+    checkStemLayers(first, second);
+    HWY_DYNAMIC_DISPATCH(kernels::StemRow)(pixels, width, height, rowStride, r, cols, first, second, out);
+}
+
+void pointwiseRow(const float* in, int pixels, const ConvLayer& layer, bool relu, float* out) {
+    HWY_DYNAMIC_DISPATCH(kernels::PointwiseRow)(in, size_t(roundUpToLanes(layer.channels)), pixels, layer, relu, out,
+                                                size_t(roundUpToLanes(layer.filters)));
+}
+
+void depthwiseRow(const float* const rows[3], int cols, int channels, const ConvLayer& layer, bool relu, float* out) {
+    HWY_DYNAMIC_DISPATCH(kernels::DepthwiseRow)(rows, cols, channels, layer, relu, out);
+}
+
+void poolRow(const float* top, const float* bottom, int cols, int channels, float* out) {
+    HWY_DYNAMIC_DISPATCH(kernels::PoolRow)(top, bottom, cols, roundUpToLanes(channels), out);
+}
+
+void upsampleAddRow(const float* coarse, const float* fine, int cols, int channels, float* out) {
+    HWY_DYNAMIC_DISPATCH(kernels::UpsampleAddRow)(coarse, fine, cols, channels, out);
 }
 
 void convPointwise(const Blob& in, const ConvLayer& layer, bool relu, Blob& out) {

@@ -43,3 +43,18 @@ void maxPool2x2(const Blob& in, Blob& out);
 void convDepthwisePool(const Blob& in, const ConvLayer& layer, bool relu, Blob& rowPair, Blob& out);
 // Nearest-neighbour 2x upsampling of `coarse` added to `fine`, for coarse.channels lanes.
 void upsampleAdd(const Blob& coarse, const Blob& fine, Blob& out);
+
+// One output row of the kernels above, for maps computed a row at a time. A row is
+// `cols` pixels of a Blob's layout (channels padded to kBlobLanes), the same values as
+// that row of the whole-map kernel.
+// Row r of stemPointwise's output, `cols` pixels wide.
+void stemRow(const unsigned char* pixels, int width, int height, int rowStride, int r, int cols,
+             const ConvLayer& first, const ConvLayer& second, float* out);
+// convPointwise of `pixels` consecutive pixels.
+void pointwiseRow(const float* in, int pixels, const ConvLayer& layer, bool relu, float* out);
+// convDepthwise of the row rows[1] between rows[0] and rows[2]; null for a row outside the map.
+void depthwiseRow(const float* const rows[3], int cols, int channels, const ConvLayer& layer, bool relu, float* out);
+// maxPool2x2 of two rows of `cols` pixels into cols / 2.
+void poolRow(const float* top, const float* bottom, int cols, int channels, float* out);
+// upsampleAdd of fine row r, whose coarse row is r / 2.
+void upsampleAddRow(const float* coarse, const float* fine, int cols, int channels, float* out);

@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "detect/kernels.h"
+#include "detect/row_pipeline.h"
 
 DetectorScratch& threadScratch() {
     // Created on the thread's first detection, destroyed when the thread ends.
@@ -11,70 +12,86 @@ DetectorScratch& threadScratch() {
     return scratch;
 }
 
-void convPair(const Blob& in, const ConvLayer& pw, const ConvLayer& dw, bool relu, Blob& tmp, Blob& out) {
-    assert(&tmp != &in && &tmp != &out);
-    convPointwise(in, pw, false, tmp);
-    convDepthwise(tmp, dw, relu, out);
-}
-
-void splitHeads(const Blob& together, int level, HeadOutputs& heads) {
-    Blob* maps[4] = {&heads.classes[level], &heads.boxes[level], &heads.landmarks[level], &heads.objectness[level]};
+// Row r of one stride's fused heads (`cols` pixels of 16 floats) into its four maps.
+static void splitHeadsRow(const float* row, int r, int cols, Blob* const maps[4]) {
     int first = 0;
-    for (int h = 0; h < 4; h++) {
-        Blob& m = *maps[h];
-        reshapeBlob(m, together.rows, together.cols, kHeadChannels[h]);
-        for (int32_t p = 0; p < together.rows * together.cols; p++) {
-            const float* from = together.data.data() + size_t(p) * together.channelStep + first;
-            float* to = m.data.data() + size_t(p) * m.channelStep;
+    for (int m = 0; m < 4; m++) {
+        Blob& map = *maps[m];
+        for (int c = 0; c < cols; c++) {
+            const float* from = row + size_t(c) * kBlobLanes + first;
+            float* to = pixelAt(map, r, c);
             int k = 0;
-            for (; k < m.channels; k++) to[k] = from[k];
-            for (; k < m.channelStep; k++) to[k] = 0.0f;
+            for (; k < map.channels; k++) to[k] = from[k];
+            for (; k < map.channelStep; k++) to[k] = 0.0f;
         }
-        first += kHeadChannels[h];
+        first += kHeadChannels[m];
     }
 }
 
-void convBlock(const Blob& in, const ConvLayer& l1, const ConvLayer& l2, const ConvLayer& l3, const ConvLayer& l4,
-               Blob& tmp, Blob& out) {
-    assert(&out != &in);
-    convPair(in, l1, l2, true, tmp, out);
-    convPair(out, l3, l4, true, tmp, out);
+static void headMaps(HeadOutputs& heads, int level, int rows, int cols, Blob* maps[4]) {
+    Blob* all[4] = {&heads.classes[level], &heads.boxes[level], &heads.landmarks[level], &heads.objectness[level]};
+    for (int m = 0; m < 4; m++) {
+        maps[m] = all[m];
+        reshapeBlob(*maps[m], rows, cols, kHeadChannels[m]);
+    }
 }
 
-// The four heads of one stride, no ReLU: run as one 16-channel pair, then split.
-static void runHeads(const Blob& neck, int level, Blob& tmp, Blob& together, HeadOutputs& heads) {
+void splitHeads(const Blob& together, int level, HeadOutputs& heads) {
+    assert(together.channelStep == kBlobLanes);
+    Blob* maps[4];
+    headMaps(heads, level, together.rows, together.cols, maps);
+    for (int r = 0; r < together.rows; r++) splitHeadsRow(pixelAt(together, r, 0), r, together.cols, maps);
+}
+
+// convPair of layers l and l + 1 with ReLU, as pipeline stages.
+static int rowPair(RowPipeline& pipe, int input, const std::vector<ConvLayer>& L, int l) {
+    const int pointwise = addStage(pipe, RowStep::Pointwise, input, &L[size_t(l)], false);
+    return addStage(pipe, RowStep::Depthwise, pointwise, &L[size_t(l + 1)], true);
+}
+
+// Two rowPairs: convBlock's layers l to l + 3.
+static int rowBlock(RowPipeline& pipe, int input, const std::vector<ConvLayer>& L, int l) {
+    return rowPair(pipe, rowPair(pipe, input, L, l), L, l + 2);
+}
+
+// The four heads of one stride on the neck map `neck` (no ReLU, as one 16-channel pair),
+// then every row made and split into that stride's four maps.
+static void runHeads(RowPipeline& pipe, int neck, int level, HeadOutputs& heads) {
     const HeadLayers& h = loadHeadLayers()[level];
-    convPair(neck, h.pointwise, h.depthwise, false, tmp, together);
-    splitHeads(together, level, heads);
+    const int pointwise = addStage(pipe, RowStep::Pointwise, neck, &h.pointwise, false);
+    const int together = addStage(pipe, RowStep::Depthwise, pointwise, &h.depthwise, false);
+    Blob* maps[4];
+    headMaps(heads, level, pipe.stages[together].rows, pipe.stages[together].cols, maps);
+    makeRows(pipe, [&](int r, const float* row) { splitHeadsRow(row, r, pipe.stages[together].cols, maps); });
 }
 
 void runNetwork(const unsigned char* pixels, int width, int height, int rowStride, const std::vector<ConvLayer>& L,
                 DetectorScratch& scratch, HeadOutputs& heads) {
-    Blob* w = scratch.work;
-    Blob &s = w[0], &tmp = w[1], &alt = w[2], &p3 = w[3], &p4 = w[4], &p5 = w[5];
-    Blob &n5 = w[6], &sum = w[7], &n4 = w[8];
-    Blob& n3 = alt;
+    Blob &p3 = scratch.maps[0], &p4 = scratch.maps[1], &n5 = scratch.maps[2], &n4 = scratch.maps[3];
+    RowPipeline& pipe = scratch.rows;
 
-    // The two pools that follow a depthwise layer directly are fused with it, so the
-    // largest maps are never written at full size.
-    stemPointwise(pixels, width, height, rowStride, 32, L[0], L[1], tmp);  // stride 2, 16 channels
-    convDepthwisePool(tmp, L[2], true, alt, s);       // stride 4
-    convBlock(s, L[3], L[4], L[5], L[6], tmp, alt);  // 32 channels
-    convPair(alt, L[7], L[8], true, tmp, s);
-    convPointwise(s, L[9], false, tmp);  // 64 channels
-    convDepthwisePool(tmp, L[10], true, s, alt);  // stride 8
-    convBlock(alt, L[11], L[12], L[13], L[14], tmp, p3);
-    maxPool2x2(p3, alt);  // stride 16
-    convBlock(alt, L[15], L[16], L[17], L[18], tmp, p4);
-    maxPool2x2(p4, alt);  // stride 32
-    convBlock(alt, L[19], L[20], L[21], L[22], tmp, p5);
+    // The backbone and the stride-32 heads as one chain a row at a time, so the large
+    // early maps are never whole; the maps the neck reads again are kept.
+    startPipeline(pipe, pixels, width, height, rowStride);
+    int at = addPictureStage(pipe, L[0], L[1]);                     // stride 2, 16 channels
+    at = addStage(pipe, RowStep::DepthwisePool, at, &L[2], true);   // stride 4
+    for (int l = 3; l <= 7; l += 2) at = rowPair(pipe, at, L, l);   // 32 channels
+    at = addStage(pipe, RowStep::Pointwise, at, &L[9], false);      // 64 channels
+    at = addStage(pipe, RowStep::DepthwisePool, at, &L[10], true);  // stride 8
+    at = rowBlock(pipe, at, L, 11);
+    keepWhole(pipe, at, p3);
+    at = rowBlock(pipe, addStage(pipe, RowStep::Pool, at, nullptr, false), L, 15);  // stride 16
+    keepWhole(pipe, at, p4);
+    at = rowBlock(pipe, addStage(pipe, RowStep::Pool, at, nullptr, false), L, 19);  // stride 32
+    at = rowPair(pipe, at, L, 27);
+    keepWhole(pipe, at, n5);
+    runHeads(pipe, at, 2, heads);
 
-    convPair(p5, L[27], L[28], true, tmp, n5);
-    runHeads(n5, 2, tmp, scratch.headsTogether, heads);
-    upsampleAdd(n5, p4, sum);
-    convPair(sum, L[25], L[26], true, tmp, n4);
-    runHeads(n4, 1, tmp, scratch.headsTogether, heads);
-    upsampleAdd(n4, p3, sum);
-    convPair(sum, L[23], L[24], true, tmp, n3);
-    runHeads(n3, 0, tmp, scratch.headsTogether, heads);
+    // The neck from the top down: each stride's map plus the coarser one upsampled.
+    startPipeline(pipe, nullptr, 0, 0, 0);
+    at = rowPair(pipe, addUpsampleAdd(pipe, addMapStage(pipe, p4), n5), L, 25);
+    keepWhole(pipe, at, n4);
+    runHeads(pipe, at, 1, heads);
+    startPipeline(pipe, nullptr, 0, 0, 0);
+    runHeads(pipe, rowPair(pipe, addUpsampleAdd(pipe, addMapStage(pipe, p3), n4), L, 23), 0, heads);
 }

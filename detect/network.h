@@ -6,6 +6,7 @@
 
 #include "detect/blob.h"
 #include "detect/layers.h"
+#include "detect/row_pipeline.h"
 
 // The twelve head maps. Stride index 0, 1, 2 is stride 8, 16, 32; a stride-s map has
 // H' / s rows and W' / s cols of the padded picture.
@@ -19,9 +20,9 @@ struct HeadOutputs {
 // One thread's buffers for one detection, kept between calls; they keep their largest
 // size, so a second picture of the same size allocates nothing in the network.
 struct DetectorScratch {
-    Blob work[9];
+    Blob maps[4];        // the maps the neck reads again: strides 8 and 16 of the backbone, 32 and 16 of the neck
     HeadOutputs heads;
-    Blob headsTogether;  // one stride's four heads before they are split
+    RowPipeline rows;    // the layers computed a row at a time
     Blob outputs[4];  // concatenated class, box, landmark and objectness values
     std::vector<unsigned char> resultBuffer;  // the faceDetect result, 0x9000 bytes
 };
@@ -29,14 +30,9 @@ struct DetectorScratch {
 // This thread's scratch, created at its first use and released when the thread ends.
 DetectorScratch& threadScratch();
 
-// convPointwise (in, pw, no ReLU, tmp), then convDepthwise (tmp, dw, relu, out).
-void convPair(const Blob& in, const ConvLayer& pw, const ConvLayer& dw, bool relu, Blob& tmp, Blob& out);
 // Copies the channels of one stride's fused heads (class, box, landmarks, objectness)
 // into that stride's four head maps.
 void splitHeads(const Blob& together, int level, HeadOutputs& heads);
-// Two convPairs with ReLU: (l1, l2) then (l3, l4). `out` must differ from `in`.
-void convBlock(const Blob& in, const ConvLayer& l1, const ConvLayer& l2, const ConvLayer& l3, const ConvLayer& l4,
-               Blob& tmp, Blob& out);
 // Runs the whole graph on the picture (3 bytes a pixel, padded to multiples of 32 as
 // imageToBlob does) and fills the heads.
 void runNetwork(const unsigned char* pixels, int width, int height, int rowStride,

@@ -378,3 +378,73 @@ TEST_P(Kernels, OnePixelPictureGivesHeadMapsOf4x4_2x2_1x1WithZeroPadding) {
         }
     }
 }
+
+// convPointwise (no ReLU) into tmp, then convDepthwise into out.
+static void convPair(const Blob& in, const ConvLayer& pw, const ConvLayer& dw, bool relu, Blob& tmp, Blob& out) {
+    convPointwise(in, pw, false, tmp);
+    convDepthwise(tmp, dw, relu, out);
+}
+
+static void convBlock(const Blob& in, const ConvLayer& l1, const ConvLayer& l2, const ConvLayer& l3,
+                      const ConvLayer& l4, Blob& tmp, Blob& out) {
+    convPair(in, l1, l2, true, tmp, out);
+    convPair(out, l3, l4, true, tmp, out);
+}
+
+// The network's layers one whole map at a time, in the graph's order: what runNetwork
+// computes, without rows kept in flight.
+static void layersOneMapAtATime(const unsigned char* pixels, int width, int height, int rowStride, HeadOutputs& heads) {
+    const std::vector<ConvLayer>& L = loadLayers();
+    Blob s, tmp, alt, p3, p4, p5, n5, sum, n4, together;
+    auto heads_ = [&](const Blob& neck, int level) {
+        const HeadLayers& h = loadHeadLayers()[level];
+        convPair(neck, h.pointwise, h.depthwise, false, tmp, together);
+        splitHeads(together, level, heads);
+    };
+    stemPointwise(pixels, width, height, rowStride, 32, L[0], L[1], tmp);
+    convDepthwisePool(tmp, L[2], true, alt, s);
+    convBlock(s, L[3], L[4], L[5], L[6], tmp, alt);
+    convPair(alt, L[7], L[8], true, tmp, s);
+    convPointwise(s, L[9], false, tmp);
+    convDepthwisePool(tmp, L[10], true, s, alt);
+    convBlock(alt, L[11], L[12], L[13], L[14], tmp, p3);
+    maxPool2x2(p3, alt);
+    convBlock(alt, L[15], L[16], L[17], L[18], tmp, p4);
+    maxPool2x2(p4, alt);
+    convBlock(alt, L[19], L[20], L[21], L[22], tmp, p5);
+    convPair(p5, L[27], L[28], true, tmp, n5);
+    heads_(n5, 2);
+    upsampleAdd(n5, p4, sum);
+    convPair(sum, L[25], L[26], true, tmp, n4);
+    heads_(n4, 1);
+    upsampleAdd(n4, p3, sum);
+    convPair(sum, L[23], L[24], true, tmp, alt);
+    heads_(alt, 0);
+}
+
+TEST_P(Kernels, NetworkGivesExactlyWhatItsLayersGiveOneMapAtATime) {
+    // One scratch for every size: a pipeline's kept rows from a larger picture must not
+    // leak into a smaller one's.
+    DetectorScratch scratch;
+    for (auto [w, h] : {std::pair{333, 250}, std::pair{1, 1}, std::pair{64, 96}, std::pair{97, 33}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const int stride = w * 3 + 2;
+        const std::vector<unsigned char> pic = patternPicture(w, h, stride);
+        HeadOutputs want;
+        layersOneMapAtATime(pic.data(), w, h, stride, want);
+        runNetwork(pic.data(), w, h, stride, loadLayers(), scratch, scratch.heads);
+        const HeadOutputs& got = scratch.heads;
+        for (int level = 0; level < 3; level++) {
+            const Blob* a[4] = {&got.classes[level], &got.boxes[level], &got.landmarks[level], &got.objectness[level]};
+            const Blob* b[4] = {&want.classes[level], &want.boxes[level], &want.landmarks[level], &want.objectness[level]};
+            for (int i = 0; i < 4; i++) {
+                SCOPED_TRACE("level " + std::to_string(level) + " head " + std::to_string(i));
+                ASSERT_EQ(a[i]->rows, b[i]->rows);
+                ASSERT_EQ(a[i]->cols, b[i]->cols);
+                ASSERT_EQ(a[i]->channelStep, b[i]->channelStep);
+                const size_t floats = size_t(b[i]->rows) * b[i]->cols * b[i]->channelStep;
+                for (size_t k = 0; k < floats; k++) ASSERT_EQ(a[i]->data[k], b[i]->data[k]) << k;
+            }
+        }
+    }
+}
