@@ -220,36 +220,45 @@ void StemRow(const unsigned char* pixels, int width, int height, int rowStride, 
 // [SECTION] depthwise convolution
 
 // The interior pixels of one row, c = 1 .. cols - 2: all nine taps without bounds tests.
-// One vector of channels at a time across the row, so its nine weights and its bias stay
-// in registers and each tap costs one load. NV vectors hold the channels in use; `step`
+// A few vectors of channels at a time across the row, so their nine weights and bias
+// stay close and each tap costs one load. NV vectors hold the channels in use; `step`
 // floats lie between neighbouring pixels.
 template <int NV>
 static void depthwiseInteriorRow(const float* const rows[3], size_t step, int cols, const float* w, const float* bias,
                                  bool relu, float* out) {
     const FloatTag d;
     const FloatVec zero = hn::Zero(d);
-    for (int j = 0; j < NV; j++) {
-        const float* wj = w + j * kLanes;
-        const FloatVec w0 = hn::Load(d, wj), w1 = hn::Load(d, wj + step), w2 = hn::Load(d, wj + 2 * step);
-        const FloatVec w3 = hn::Load(d, wj + 3 * step), w4 = hn::Load(d, wj + 4 * step), w5 = hn::Load(d, wj + 5 * step);
-        const FloatVec w6 = hn::Load(d, wj + 6 * step), w7 = hn::Load(d, wj + 7 * step), w8 = hn::Load(d, wj + 8 * step);
-        const FloatVec b = hn::Load(d, bias + j * kLanes);
-        const float* up = rows[0] + j * kLanes;
-        const float* mid = rows[1] + j * kLanes;
-        const float* down = rows[2] + j * kLanes;
-        float* o = out + j * kLanes;
+    // G vectors of channels per pass over the row: a pass reads whole runs of each
+    // pixel's floats instead of every NV-th vector, which the memory system serves far
+    // better; weights beyond the registers come from the first-level cache.
+    constexpr int G = NV % 8 == 0 ? 8 : NV % 4 == 0 ? 4 : NV % 2 == 0 ? 2 : 1;
+    for (int j0 = 0; j0 < NV; j0 += G) {
+        FloatVec wt[G][9], b[G];
+        HWY_UNROLL(8)
+        for (int g = 0; g < G; g++) {
+            for (int t = 0; t < 9; t++) wt[g][t] = hn::Load(d, w + t * step + (j0 + g) * kLanes);
+            b[g] = hn::Load(d, bias + (j0 + g) * kLanes);
+        }
+        const float* up = rows[0] + j0 * kLanes;
+        const float* mid = rows[1] + j0 * kLanes;
+        const float* down = rows[2] + j0 * kLanes;
+        float* o = out + j0 * kLanes;
         for (int c = 1; c <= cols - 2; c++) {
             const size_t left = (c - 1) * step, center = c * step, right = (c + 1) * step;
-            FloatVec acc = hn::MulAdd(hn::Load(d, up + left), w0, b);
-            acc = hn::MulAdd(hn::Load(d, up + center), w1, acc);
-            acc = hn::MulAdd(hn::Load(d, up + right), w2, acc);
-            acc = hn::MulAdd(hn::Load(d, mid + left), w3, acc);
-            acc = hn::MulAdd(hn::Load(d, mid + center), w4, acc);
-            acc = hn::MulAdd(hn::Load(d, mid + right), w5, acc);
-            acc = hn::MulAdd(hn::Load(d, down + left), w6, acc);
-            acc = hn::MulAdd(hn::Load(d, down + center), w7, acc);
-            acc = hn::MulAdd(hn::Load(d, down + right), w8, acc);
-            hn::Store(relu ? hn::Max(acc, zero) : acc, d, o + center);
+            HWY_UNROLL(8)
+            for (int g = 0; g < G; g++) {
+                const size_t k = g * kLanes;
+                FloatVec acc = hn::MulAdd(hn::Load(d, up + left + k), wt[g][0], b[g]);
+                acc = hn::MulAdd(hn::Load(d, up + center + k), wt[g][1], acc);
+                acc = hn::MulAdd(hn::Load(d, up + right + k), wt[g][2], acc);
+                acc = hn::MulAdd(hn::Load(d, mid + left + k), wt[g][3], acc);
+                acc = hn::MulAdd(hn::Load(d, mid + center + k), wt[g][4], acc);
+                acc = hn::MulAdd(hn::Load(d, mid + right + k), wt[g][5], acc);
+                acc = hn::MulAdd(hn::Load(d, down + left + k), wt[g][6], acc);
+                acc = hn::MulAdd(hn::Load(d, down + center + k), wt[g][7], acc);
+                acc = hn::MulAdd(hn::Load(d, down + right + k), wt[g][8], acc);
+                hn::Store(relu ? hn::Max(acc, zero) : acc, d, o + center + k);
+            }
         }
     }
 }
