@@ -106,7 +106,8 @@ static int runProfile(int width, int height, int calls) {
     const std::vector<unsigned char> picture = testPicture(width, height);
     const std::vector<ConvLayer>& L = loadLayers();
     DetectorScratch& s = threadScratch();
-    Blob w[9], together;
+    Blob w[9], together, outputs[4];
+    HeadOutputs heads;
     Profile p;
     for (int call = 0; call < calls + 1; call++) {
         if (call == 1) p.seconds.clear();  // the first call sizes the buffers
@@ -122,17 +123,17 @@ static int runProfile(int width, int height, int calls) {
         p.time("maxPool2x2", [&] { maxPool2x2(w[4], w[2]); });
         profiledBlock(p, w[2], L, 19, w[1], w[5]);
         profiledPair(p, w[5], L[27], L[28], true, w[1], w[6]);
-        profiledHeads(p, w[6], 2, w[1], together, s.heads);
+        profiledHeads(p, w[6], 2, w[1], together, heads);
         p.time("upsampleAdd", [&] { upsampleAdd(w[6], w[4], w[7]); });
         profiledPair(p, w[7], L[25], L[26], true, w[1], w[8]);
-        profiledHeads(p, w[8], 1, w[1], together, s.heads);
+        profiledHeads(p, w[8], 1, w[1], together, heads);
         p.time("upsampleAdd", [&] { upsampleAdd(w[8], w[3], w[7]); });
         profiledPair(p, w[7], L[23], L[24], true, w[1], w[2]);
-        profiledHeads(p, w[2], 0, w[1], together, s.heads);
-        p.time("decodeHeads", [&] { decodeHeads(s.heads, s.outputs); });
+        profiledHeads(p, w[2], 0, w[1], together, heads);
+        p.time("decodeHeads", [&] { decodeHeads(heads, outputs); });
         p.time("detectionOutput", [&] {
             benchmark::DoNotOptimize(
-                detectionOutput(s.outputs[0], s.outputs[1], s.outputs[2], s.outputs[3], 0.45f, 0.2f, 1000, 512));
+                detectionOutput(outputs[0], outputs[1], outputs[2], outputs[3], 0.45f, 0.2f, 1000, 512));
         });
     }
     double total = 0;
@@ -145,7 +146,7 @@ static int runProfile(int width, int height, int calls) {
     double network = 0;
     for (int call = 0; call < calls + 1; call++) {
         const double t0 = threadSeconds();
-        runNetwork(picture.data(), width, height, width * 3, L, s, s.heads);
+        runNetwork(picture.data(), width, height, width * 3, L, s, s.outputs);
         if (call > 0) network += threadSeconds() - t0;
     }
     std::printf("runNetwork as it runs, rows in flight: %.3f ms (the network above, one map at a time: %.3f ms)\n",

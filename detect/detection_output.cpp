@@ -6,71 +6,57 @@
 
 static const int kStrides[3] = {8, 16, 32};
 
-// Calls decode(values, px, py) for each cell of a head map: the cell's values and
-// its prior, (c * s, r * s) for cell (r, c), with no half-cell shift.
-template <class Decode>
-static void forEachCell(Blob& map, int stride, Decode decode) {
-    for (int r = 0; r < map.rows; r++)
-        for (int c = 0; c < map.cols; c++) decode(pixelAt(map, r, c), float(c * stride), float(r * stride));
+static float logistic(float x) {
+    x = std::clamp(x, -88.37626f, 88.37626f);
+    return 1.0f / (1.0f + std::exp(-x));
 }
 
-// Box (dx, dy, dw, dh) becomes corners around the prior plus the offset.
-static void decodeBoxes(Blob& map, int stride) {
-    const float s = float(stride);
-    forEachCell(map, stride, [s](float* v, float px, float py) {
-        const float cx = v[0] * s + px, cy = v[1] * s + py;
-        const float halfW = std::exp(v[2]) * s * 0.5f, halfH = std::exp(v[3]) * s * 0.5f;
-        v[0] = cx - halfW;
-        v[1] = cy - halfH;
-        v[2] = cx + halfW;
-        v[3] = cy + halfH;
-    });
-}
-
-static void decodeLandmarks(Blob& map, int stride) {
-    const float s = float(stride);
-    forEachCell(map, stride, [s](float* v, float px, float py) {
-        for (int k = 0; k < 5; k++) {
-            v[2 * k] = v[2 * k] * s + px;
-            v[2 * k + 1] = v[2 * k + 1] * s + py;
-        }
-    });
-}
-
-// Each stride's cells row by row, `channels` values each, padding skipped.
-static void concatenate(const Blob maps[3], Blob& out) {
-    int total = 0;
-    for (int i = 0; i < 3; i++) total += maps[i].rows * maps[i].cols * maps[i].channels;
-    reshapeBlob(out, 1, 1, total);
-    float* o = out.data.data();
-    for (int i = 0; i < 3; i++) {
-        const Blob& m = maps[i];
-        for (int p = 0; p < m.rows * m.cols; p++) {
-            const float* v = m.data.data() + size_t(p) * m.channelStep;
-            for (int k = 0; k < m.channels; k++) *o++ = v[k];
-        }
+void sizeDecodedHeads(int anchors, Blob outputs[4]) {
+    const int values[4] = {1, 4, 10, 1};
+    for (int k = 0; k < 4; k++) {
+        Blob& out = outputs[k];
+        reshapeBlob(out, 1, 1, values[k] * anchors);
+        for (int i = out.channels; i < out.channelStep; i++) out.data[size_t(i)] = 0.0f;
     }
-    for (int k = total; k < out.channelStep; k++) out.data[k] = 0.0f;
 }
 
-static void logistic(Blob& b) {
-    for (int i = 0; i < b.channels; i++) {
-        const float x = std::clamp(b.data[i], -88.37626f, 88.37626f);
-        b.data[i] = 1.0f / (1.0f + std::exp(-x));
+void decodeCell(const float values[kDecodedValues], int stride, int r, int c, int anchor, Blob outputs[4]) {
+    const float s = float(stride), px = float(c * stride), py = float(r * stride);
+    outputs[0].data[size_t(anchor)] = logistic(values[0]);
+    // Box (dx, dy, dw, dh) becomes corners around the prior plus the offset.
+    const float* v = values + 1;
+    float* box = outputs[1].data.data() + 4 * size_t(anchor);
+    const float cx = v[0] * s + px, cy = v[1] * s + py;
+    const float halfW = std::exp(v[2]) * s * 0.5f, halfH = std::exp(v[3]) * s * 0.5f;
+    box[0] = cx - halfW;
+    box[1] = cy - halfH;
+    box[2] = cx + halfW;
+    box[3] = cy + halfH;
+    const float* l = values + 5;
+    float* marks = outputs[2].data.data() + 10 * size_t(anchor);
+    for (int k = 0; k < 5; k++) {
+        marks[2 * k] = l[2 * k] * s + px;
+        marks[2 * k + 1] = l[2 * k + 1] * s + py;
     }
+    outputs[3].data[size_t(anchor)] = logistic(values[15]);
 }
 
 void decodeHeads(HeadOutputs& heads, Blob outputs[4]) {
+    int anchors = 0;
+    for (int i = 0; i < 3; i++) anchors += heads.classes[i].rows * heads.classes[i].cols;
+    sizeDecodedHeads(anchors, outputs);
+    int anchor = 0;
     for (int i = 0; i < 3; i++) {
-        decodeBoxes(heads.boxes[i], kStrides[i]);
-        decodeLandmarks(heads.landmarks[i], kStrides[i]);
+        const Blob* maps[4] = {&heads.classes[i], &heads.boxes[i], &heads.landmarks[i], &heads.objectness[i]};
+        for (int r = 0; r < maps[0]->rows; r++)
+            for (int c = 0; c < maps[0]->cols; c++, anchor++) {
+                float values[kDecodedValues];
+                int k = 0;
+                for (const Blob* m : maps)
+                    for (int j = 0; j < m->channels; j++) values[k++] = pixelAt(*m, r, c)[j];
+                decodeCell(values, kStrides[i], r, c, anchor, outputs);
+            }
     }
-    concatenate(heads.classes, outputs[0]);
-    concatenate(heads.boxes, outputs[1]);
-    concatenate(heads.landmarks, outputs[2]);
-    concatenate(heads.objectness, outputs[3]);
-    logistic(outputs[0]);
-    logistic(outputs[3]);
 }
 
 float boxOverlap(const float a[4], const float b[4]) {

@@ -24,10 +24,18 @@ struct RawFace {
     int32_t landmarks[10] = {};
 };
 
-// Decodes boxes and landmarks in place against the cell corners (column x stride, row x
-// stride), then concatenates each kind over strides 8, 16, 32 into 1 x 1 x total Blobs:
-// outputs[0] class scores, [1] boxes, [2] landmarks, [3] objectness, the class and
-// objectness values through the logistic function.
+// The values of one cell of the heads, in this order: class, box (4), landmarks (10),
+// objectness.
+constexpr int kDecodedValues = 16;
+// Sizes the four decoded outputs for this many anchors (cells of strides 8, 16 and 32 in
+// turn): outputs[0] class scores, [1] boxes, [2] landmarks, [3] objectness, each a
+// 1 x 1 x (values x anchors) Blob.
+void sizeDecodedHeads(int anchors, Blob outputs[4]);
+// Decodes cell (r, c) of a stride-`stride` map into its anchor's place in the outputs:
+// box and landmarks against the cell's corner (c x stride, r x stride), class and
+// objectness through the logistic function.
+void decodeCell(const float values[kDecodedValues], int stride, int r, int c, int anchor, Blob outputs[4]);
+// Every cell of the twelve head maps, by decodeCell.
 void decodeHeads(HeadOutputs& heads, Blob outputs[4]);
 
 // Intersection over union; 0 for boxes that are apart or only touch.

@@ -40,8 +40,7 @@ int* faceDetect(unsigned char* resultBuffer, const unsigned char* pixels, int wi
     DetectorScratch& scratch = threadScratch();
     threadResultBuffer();  // part of this thread's scratch, created with it
 
-    runNetwork(pixels, width, height, rowStride, layers, scratch, scratch.heads);
-    decodeHeads(scratch.heads, scratch.outputs);
+    runNetwork(pixels, width, height, rowStride, layers, scratch, scratch.outputs);
     thread_local std::vector<RawFace> faces;
     detectionOutput(scratch.outputs[0], scratch.outputs[1], scratch.outputs[2], scratch.outputs[3], 0.45f, 0.2f, 1000,
                     512, faces);

@@ -3,6 +3,7 @@
 
 #include <cassert>
 
+#include "detect/detection_output.h"
 #include "detect/kernels.h"
 #include "detect/row_pipeline.h"
 
@@ -36,6 +37,8 @@ static void headMaps(HeadOutputs& heads, int level, int rows, int cols, Blob* ma
     }
 }
 
+static int paddedTo(int n, int divisor) { return divisor * ((n - 1) / divisor + 1); }
+
 void splitHeads(const Blob& together, int level, HeadOutputs& heads) {
     assert(together.channelStep == kBlobLanes);
     Blob* maps[4];
@@ -55,20 +58,28 @@ static int rowBlock(RowPipeline& pipe, int input, const std::vector<ConvLayer>& 
 }
 
 // The four heads of one stride on the neck map `neck` (no ReLU, as one 16-channel pair),
-// then every row made and split into that stride's four maps.
-static void runHeads(RowPipeline& pipe, int neck, int level, HeadOutputs& heads) {
+// then every row made and each cell decoded into its anchor's place, the stride's
+// first anchor at `firstAnchor`.
+static void runHeads(RowPipeline& pipe, int neck, int level, int firstAnchor, Blob outputs[4]) {
     const HeadLayers& h = loadHeadLayers()[level];
     const int pointwise = addStage(pipe, RowStep::Pointwise, neck, &h.pointwise, false);
     const int together = addStage(pipe, RowStep::Depthwise, pointwise, &h.depthwise, false);
-    Blob* maps[4];
-    headMaps(heads, level, pipe.stages[together].rows, pipe.stages[together].cols, maps);
-    makeRows(pipe, [&](int r, const float* row) { splitHeadsRow(row, r, pipe.stages[together].cols, maps); });
+    static_assert(kDecodedValues == kBlobLanes, "a fused heads pixel is one cell's values");
+    const int cols = pipe.stages[together].cols, stride = 8 << level;
+    makeRows(pipe, [&](int r, const float* row) {
+        for (int c = 0; c < cols; c++)
+            decodeCell(row + size_t(c) * kBlobLanes, stride, r, c, firstAnchor + r * cols + c, outputs);
+    });
 }
 
 void runNetwork(const unsigned char* pixels, int width, int height, int rowStride, const std::vector<ConvLayer>& L,
-                DetectorScratch& scratch, HeadOutputs& heads) {
+                DetectorScratch& scratch, Blob outputs[4]) {
     Blob &p3 = scratch.maps[0], &p4 = scratch.maps[1], &n5 = scratch.maps[2], &n4 = scratch.maps[3];
     RowPipeline& pipe = scratch.rows;
+    // Anchors: the cells of strides 8, 16 and 32 of the picture padded to multiples of 32.
+    const int rows8 = paddedTo(height, 32) / 8, cols8 = paddedTo(width, 32) / 8;
+    const int first16 = rows8 * cols8, first32 = first16 + rows8 / 2 * (cols8 / 2);
+    sizeDecodedHeads(first32 + rows8 / 4 * (cols8 / 4), outputs);
 
     // The backbone and the stride-32 heads as one chain a row at a time, so the large
     // early maps are never whole; the maps the neck reads again are kept.
@@ -85,13 +96,13 @@ void runNetwork(const unsigned char* pixels, int width, int height, int rowStrid
     at = rowBlock(pipe, addStage(pipe, RowStep::Pool, at, nullptr, false), L, 19);  // stride 32
     at = rowPair(pipe, at, L, 27);
     keepWhole(pipe, at, n5);
-    runHeads(pipe, at, 2, heads);
+    runHeads(pipe, at, 2, first32, outputs);
 
     // The neck from the top down: each stride's map plus the coarser one upsampled.
     startPipeline(pipe, nullptr, 0, 0, 0);
     at = rowPair(pipe, addUpsampleAdd(pipe, addMapStage(pipe, p4), n5), L, 25);
     keepWhole(pipe, at, n4);
-    runHeads(pipe, at, 1, heads);
+    runHeads(pipe, at, 1, first16, outputs);
     startPipeline(pipe, nullptr, 0, 0, 0);
-    runHeads(pipe, rowPair(pipe, addUpsampleAdd(pipe, addMapStage(pipe, p3), n4), L, 23), 0, heads);
+    runHeads(pipe, rowPair(pipe, addUpsampleAdd(pipe, addMapStage(pipe, p3), n4), L, 23), 0, 0, outputs);
 }

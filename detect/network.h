@@ -21,9 +21,8 @@ struct HeadOutputs {
 // size, so a second picture of the same size allocates nothing in the network.
 struct DetectorScratch {
     Blob maps[4];        // the maps the neck reads again: strides 8 and 16 of the backbone, 32 and 16 of the neck
-    HeadOutputs heads;
     RowPipeline rows;    // the layers computed a row at a time
-    Blob outputs[4];  // concatenated class, box, landmark and objectness values
+    Blob outputs[4];  // every anchor's decoded class, box, landmark and objectness values
     std::vector<unsigned char> resultBuffer;  // the faceDetect result, 0x9000 bytes
 };
 
@@ -34,6 +33,7 @@ DetectorScratch& threadScratch();
 // into that stride's four head maps.
 void splitHeads(const Blob& together, int level, HeadOutputs& heads);
 // Runs the whole graph on the picture (3 bytes a pixel, padded to multiples of 32 as
-// imageToBlob does) and fills the heads.
+// imageToBlob does) and decodes every cell of its heads into `outputs`, as decodeHeads
+// decodes the twelve head maps.
 void runNetwork(const unsigned char* pixels, int width, int height, int rowStride,
-                const std::vector<ConvLayer>& layers, DetectorScratch& scratch, HeadOutputs& heads);
+                const std::vector<ConvLayer>& layers, DetectorScratch& scratch, Blob outputs[4]);

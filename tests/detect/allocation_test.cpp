@@ -13,8 +13,7 @@
 static long allocationsOfOneNetworkPass(DetectorScratch& scratch, const std::vector<unsigned char>& picture,
                                         int width, int height) {
     const long before = allocationCount();
-    runNetwork(picture.data(), width, height, width * 3, loadLayers(), scratch, scratch.heads);
-    decodeHeads(scratch.heads, scratch.outputs);
+    runNetwork(picture.data(), width, height, width * 3, loadLayers(), scratch, scratch.outputs);
     return allocationCount() - before;
 }
 

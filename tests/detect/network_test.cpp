@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "detect/blob.h"
+#include "detect/detection_output.h"
 #include "detect/kernels.h"
 #include "detect/layers.h"
 #include "detect/network.h"
@@ -357,25 +358,21 @@ TEST_P(Kernels, FusedHeadsGiveWhatEachHeadGivesAlone) {
 
 // [SECTION] the whole network
 
-TEST_P(Kernels, OnePixelPictureGivesHeadMapsOf4x4_2x2_1x1WithZeroPadding) {
+TEST_P(Kernels, OnePixelPictureGives21AnchorsOfStrides8_16And32WithZeroPadding) {
     const unsigned char pixel[3] = {90, 120, 200};
     DetectorScratch scratch;
-    runNetwork(pixel, 1, 1, 3, loadLayers(), scratch, scratch.heads);
-    const HeadOutputs& h = scratch.heads;
-    for (int level = 0; level < 3; level++) {
-        const int side = 4 >> level;
-        const Blob* maps[4] = {&h.classes[level], &h.boxes[level], &h.landmarks[level], &h.objectness[level]};
-        const int channels[4] = {1, 4, 10, 1};
-        for (int i = 0; i < 4; i++) {
-            SCOPED_TRACE("level " + std::to_string(level) + " head " + std::to_string(i));
-            EXPECT_EQ(maps[i]->rows, side);
-            EXPECT_EQ(maps[i]->cols, side);
-            EXPECT_EQ(maps[i]->channels, channels[i]);
-            EXPECT_EQ(maps[i]->channelStep, 16);
-            expectZeroPadding(*maps[i]);
-            for (int p = 0; p < side * side; p++)
-                for (int k = 0; k < channels[i]; k++) EXPECT_TRUE(std::isfinite(maps[i]->data[p * maps[i]->channelStep + k]));
-        }
+    runNetwork(pixel, 1, 1, 3, loadLayers(), scratch, scratch.outputs);
+    const int values[4] = {1, 4, 10, 1};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE("output " + std::to_string(i));
+        const Blob& b = scratch.outputs[i];
+        EXPECT_EQ(b.channels, values[i] * (16 + 4 + 1));  // 4x4, 2x2 and 1x1 cells of the padded 32x32 picture
+        expectZeroPadding(b);
+        for (int k = 0; k < b.channels; k++) EXPECT_TRUE(std::isfinite(b.data[size_t(k)]));
+    }
+    for (int k = 0; k < 21; k++) {  // through the logistic function
+        EXPECT_GT(scratch.outputs[0].data[size_t(k)], 0.0f);
+        EXPECT_LE(scratch.outputs[3].data[size_t(k)], 1.0f);
     }
 }
 
@@ -391,8 +388,8 @@ static void convBlock(const Blob& in, const ConvLayer& l1, const ConvLayer& l2, 
     convPair(out, l3, l4, true, tmp, out);
 }
 
-// The network's layers one whole map at a time, in the graph's order: what runNetwork
-// computes, without rows kept in flight.
+// The network's layers one whole map at a time, in the graph's order, into the twelve
+// head maps: what runNetwork computes and decodes, without rows kept in flight.
 static void layersOneMapAtATime(const unsigned char* pixels, int width, int height, int rowStride, HeadOutputs& heads) {
     const std::vector<ConvLayer>& L = loadLayers();
     Blob s, tmp, alt, p3, p4, p5, n5, sum, n4, together;
@@ -430,21 +427,16 @@ TEST_P(Kernels, NetworkGivesExactlyWhatItsLayersGiveOneMapAtATime) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         const int stride = w * 3 + 2;
         const std::vector<unsigned char> pic = patternPicture(w, h, stride);
-        HeadOutputs want;
-        layersOneMapAtATime(pic.data(), w, h, stride, want);
-        runNetwork(pic.data(), w, h, stride, loadLayers(), scratch, scratch.heads);
-        const HeadOutputs& got = scratch.heads;
-        for (int level = 0; level < 3; level++) {
-            const Blob* a[4] = {&got.classes[level], &got.boxes[level], &got.landmarks[level], &got.objectness[level]};
-            const Blob* b[4] = {&want.classes[level], &want.boxes[level], &want.landmarks[level], &want.objectness[level]};
-            for (int i = 0; i < 4; i++) {
-                SCOPED_TRACE("level " + std::to_string(level) + " head " + std::to_string(i));
-                ASSERT_EQ(a[i]->rows, b[i]->rows);
-                ASSERT_EQ(a[i]->cols, b[i]->cols);
-                ASSERT_EQ(a[i]->channelStep, b[i]->channelStep);
-                const size_t floats = size_t(b[i]->rows) * b[i]->cols * b[i]->channelStep;
-                for (size_t k = 0; k < floats; k++) ASSERT_EQ(a[i]->data[k], b[i]->data[k]) << k;
-            }
+        HeadOutputs heads;
+        Blob want[4];
+        layersOneMapAtATime(pic.data(), w, h, stride, heads);
+        decodeHeads(heads, want);
+        runNetwork(pic.data(), w, h, stride, loadLayers(), scratch, scratch.outputs);
+        for (int i = 0; i < 4; i++) {
+            SCOPED_TRACE("output " + std::to_string(i));
+            const Blob& got = scratch.outputs[i];
+            ASSERT_EQ(got.channels, want[i].channels);
+            for (int k = 0; k < want[i].channelStep; k++) ASSERT_EQ(got.data[size_t(k)], want[i].data[size_t(k)]) << k;
         }
     }
 }
