@@ -382,6 +382,90 @@ void ConvDepthwisePool(const Blob& in, const ConvLayer& layer, bool relu, Blob& 
     }
 }
 
+// Output pixels 1 .. (cols - 3) / 2, those whose window lies inside the row, of depthwise
+// rows 2r and 2r + 1 pooled 2x2: each vector's 4x4 input window is loaded once for its
+// four depthwise outputs instead of nine times each. rows[0..3] are input rows 2r - 1 .. 2r + 2.
+template <int NV>
+static void depthwisePoolInterior(const float* const rows[4], size_t step, int cols, const float* w,
+                                  const float* bias, bool relu, float* out) {
+    const FloatTag d;
+    const FloatVec zero = hn::Zero(d);
+    const int last = (cols - 3) / 2;  // the last output pixel whose window ends inside
+    for (int j = 0; j < NV; j++) {
+        const size_t k = size_t(j) * kLanes;
+        FloatVec wt[9];
+        for (int t = 0; t < 9; t++) wt[t] = hn::Load(d, w + t * step + k);
+        const FloatVec b = hn::Load(d, bias + k);
+        for (int c = 1; c <= last; c++) {
+            const size_t x0 = size_t(2 * c - 1) * step + k;
+            FloatVec in[4][4];
+            for (int y = 0; y < 4; y++)
+                for (int x = 0; x < 4; x++) in[y][x] = hn::Load(d, rows[y] + x0 + size_t(x) * step);
+            FloatVec best;
+            for (int dy = 0; dy < 2; dy++)
+                for (int dx = 0; dx < 2; dx++) {
+                    FloatVec acc = hn::MulAdd(in[dy][dx], wt[0], b);
+                    acc = hn::MulAdd(in[dy][dx + 1], wt[1], acc);
+                    acc = hn::MulAdd(in[dy][dx + 2], wt[2], acc);
+                    acc = hn::MulAdd(in[dy + 1][dx], wt[3], acc);
+                    acc = hn::MulAdd(in[dy + 1][dx + 1], wt[4], acc);
+                    acc = hn::MulAdd(in[dy + 1][dx + 2], wt[5], acc);
+                    acc = hn::MulAdd(in[dy + 2][dx], wt[6], acc);
+                    acc = hn::MulAdd(in[dy + 2][dx + 1], wt[7], acc);
+                    acc = hn::MulAdd(in[dy + 2][dx + 2], wt[8], acc);
+                    if (relu) acc = hn::Max(acc, zero);
+                    best = dy == 0 && dx == 0 ? acc : hn::Max(best, acc);
+                }
+            hn::Store(best, d, out + size_t(c) * step + k);
+        }
+    }
+}
+
+using PoolInterior = void (*)(const float* const[4], size_t, int, const float*, const float*, bool, float*);
+
+static PoolInterior poolInteriorFor(int channels) {
+    switch (activeFloats(channels) / kLanes) {
+        case 1: return depthwisePoolInterior<1>;
+        case 2: return depthwisePoolInterior<2>;
+        case 4: return depthwisePoolInterior<4>;
+        case 8: return depthwisePoolInterior<8>;
+        case 16: return depthwisePoolInterior<16>;
+        default: return nullptr;
+    }
+}
+
+void DepthwisePoolRow(const float* const rows[4], int cols, int channels, const ConvLayer& layer, bool relu,
+                      float* pair, float* out) {
+    const int step = roundUpToLanes(channels);
+    float* top = pair;
+    float* bottom = pair + size_t(cols) * step;
+    const PoolInterior interior = poolInteriorFor(channels);
+    if (!interior || !rows[0] || !rows[3] || cols < 4) {
+        DepthwiseRow(rows, cols, channels, layer, relu, top);
+        DepthwiseRow(rows + 1, cols, channels, layer, relu, bottom);
+        PoolRow(top, bottom, cols, step, out);
+        return;
+    }
+    const float* w = layer.weights.data.data();
+    const float* bias = layer.biases.data.data();
+    interior(rows, size_t(step), cols, w, bias, relu, out);
+    // The first output pixel, and the last when its window reaches past the row: the
+    // four depthwise pixels one by one, then their maximum.
+    auto edge = [&](int c) {
+        for (int x = 0; x < 2; x++) {
+            depthwisePixel(rows, cols, channels, step, w, bias, relu, 2 * c + x, top + size_t(x) * step);
+            depthwisePixel(rows + 1, cols, channels, step, w, bias, relu, 2 * c + x, bottom + size_t(x) * step);
+        }
+        PoolRow(top, bottom, 2, step, out + size_t(c) * step);
+    };
+    const int lastInside = (cols - 3) / 2;
+    edge(0);
+    if (cols / 2 - 1 > lastInside) edge(cols / 2 - 1);
+    if (channels != step)
+        for (int c = 1; c <= lastInside; c++)
+            for (int k = channels; k < step; k++) out[size_t(c) * step + k] = 0.0f;
+}
+
 void UpsampleAddRow(const float* coarse, const float* fine, int cols, int channels, float* out) {
     const FloatTag d;
     const size_t step = size_t(roundUpToLanes(channels));
@@ -418,6 +502,7 @@ HWY_EXPORT(StemRow);
 HWY_EXPORT(PointwiseRow);
 HWY_EXPORT(DepthwiseRow);
 HWY_EXPORT(PoolRow);
+HWY_EXPORT(DepthwisePoolRow);
 HWY_EXPORT(UpsampleAddRow);
 HWY_EXPORT(ConvPointwise);
 HWY_EXPORT(ConvDepthwise);
@@ -483,6 +568,11 @@ void pointwiseRow(const float* in, int pixels, const ConvLayer& layer, bool relu
 
 void depthwiseRow(const float* const rows[3], int cols, int channels, const ConvLayer& layer, bool relu, float* out) {
     HWY_DYNAMIC_DISPATCH(kernels::DepthwiseRow)(rows, cols, channels, layer, relu, out);
+}
+
+void depthwisePoolRow(const float* const rows[4], int cols, int channels, const ConvLayer& layer, bool relu,
+                      float* pair, float* out) {
+    HWY_DYNAMIC_DISPATCH(kernels::DepthwisePoolRow)(rows, cols, channels, layer, relu, pair, out);
 }
 
 void poolRow(const float* top, const float* bottom, int cols, int channels, float* out) {

@@ -54,6 +54,10 @@ void stemRow(const unsigned char* pixels, int width, int height, int rowStride, 
 void pointwiseRow(const float* in, int pixels, const ConvLayer& layer, bool relu, float* out);
 // convDepthwise of the row rows[1] between rows[0] and rows[2]; null for a row outside the map.
 void depthwiseRow(const float* const rows[3], int cols, int channels, const ConvLayer& layer, bool relu, float* out);
+// Row r of convDepthwisePool: rows[0..3] are input rows 2r - 1 .. 2r + 2, null outside
+// the map; `pair` has room for two rows of `cols` pixels.
+void depthwisePoolRow(const float* const rows[4], int cols, int channels, const ConvLayer& layer, bool relu,
+                      float* pair, float* out);
 // maxPool2x2 of two rows of `cols` pixels into cols / 2.
 void poolRow(const float* top, const float* bottom, int cols, int channels, float* out);
 // upsampleAdd of fine row r, whose coarse row is r / 2.

@@ -122,14 +122,13 @@ static void makeRow(RowPipeline& p, RowStage& s, int r, float* out) {
             depthwiseRow(rows, s.cols, s.channels, *s.layer, s.relu, out);
             break;
         case RowStep::DepthwisePool: {
-            const int cols = p.stages[s.input].cols;
-            float* top = pixelAt(s.pair, 0, 0);
-            float* bottom = pixelAt(s.pair, 1, 0);
-            rowsAround(p, s.input, 2 * r + 1, rows);
-            depthwiseRow(rows, cols, s.channels, *s.layer, s.relu, bottom);
-            rowsAround(p, s.input, 2 * r, rows);
-            depthwiseRow(rows, cols, s.channels, *s.layer, s.relu, top);
-            poolRow(top, bottom, cols, s.channels, out);
+            const int n = p.stages[s.input].rows;
+            const float* window[4];
+            window[3] = 2 * r + 2 < n ? pipelineRow(p, s.input, 2 * r + 2) : nullptr;
+            window[2] = pipelineRow(p, s.input, 2 * r + 1);
+            window[1] = pipelineRow(p, s.input, 2 * r);
+            window[0] = r >= 1 ? pipelineRow(p, s.input, 2 * r - 1) : nullptr;
+            depthwisePoolRow(window, p.stages[s.input].cols, s.channels, *s.layer, s.relu, pixelAt(s.pair, 0, 0), out);
             break;
         }
         case RowStep::Pool: {

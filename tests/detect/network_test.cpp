@@ -295,7 +295,9 @@ TEST_P(Kernels, DepthwisePoolEqualsDepthwiseThenPooling) {
     struct Case {
         int channels, rows, cols;
     };
-    for (Case t : {Case{16, 6, 8}, Case{64, 5, 7}, Case{64, 2, 2}, Case{10, 3, 4}}) {
+    // Odd and even widths: an odd one's last pooled pixel has its whole window inside.
+    for (Case t : {Case{16, 6, 8}, Case{64, 5, 7}, Case{64, 2, 2}, Case{10, 3, 4}, Case{32, 8, 9}, Case{64, 7, 10},
+                   Case{16, 4, 5}}) {
         std::vector<float> storage;
         const ConvLayer layer = randomLayer(t.channels, t.channels, true, rng, storage);
         Blob in, full, pooled, rowPair, fused;
@@ -306,6 +308,19 @@ TEST_P(Kernels, DepthwisePoolEqualsDepthwiseThenPooling) {
         ASSERT_EQ(fused.rows, pooled.rows);
         ASSERT_EQ(fused.cols, pooled.cols);
         EXPECT_EQ(fused.data, pooled.data);
+        // The row kernel, which loads each 4x4 window once, row by row into a stale row.
+        FloatArray pair(size_t(2 * t.cols * in.channelStep));  // vector-aligned, as the kernels load
+        FloatArray row(size_t(pooled.cols * in.channelStep));
+        for (int r = 0; r < pooled.rows; r++) {
+            const float* window[4];
+            for (int y = 0; y < 4; y++) {
+                const int at = 2 * r - 1 + y;
+                window[y] = at >= 0 && at < t.rows ? pixelAt(in, at, 0) : nullptr;
+            }
+            std::fill(row.begin(), row.end(), NAN);
+            depthwisePoolRow(window, t.cols, t.channels, layer, true, pair.data(), row.data());
+            for (size_t k = 0; k < row.size(); k++) ASSERT_EQ(row[k], pixelAt(pooled, r, 0)[k]) << r << " " << k;
+        }
     }
 }
 
