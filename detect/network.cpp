@@ -1,7 +1,6 @@
 // detect/network: backbone, neck and heads of the face network; see network.h.
 #include "detect/network.h"
 
-#include <cassert>
 
 #include "detect/detection_output.h"
 #include "detect/kernels.h"
@@ -13,37 +12,23 @@ DetectorScratch& threadScratch() {
     return scratch;
 }
 
-// Row r of one stride's fused heads (`cols` pixels of 16 floats) into its four maps.
-static void splitHeadsRow(const float* row, int r, int cols, Blob* const maps[4]) {
-    int first = 0;
-    for (int m = 0; m < 4; m++) {
-        Blob& map = *maps[m];
-        for (int c = 0; c < cols; c++) {
-            const float* from = row + size_t(c) * kBlobLanes + first;
-            float* to = pixelAt(map, r, c);
-            int k = 0;
-            for (; k < map.channels; k++) to[k] = from[k];
-            for (; k < map.channelStep; k++) to[k] = 0.0f;
-        }
-        first += kHeadChannels[m];
-    }
-}
-
-static void headMaps(HeadOutputs& heads, int level, int rows, int cols, Blob* maps[4]) {
-    Blob* all[4] = {&heads.classes[level], &heads.boxes[level], &heads.landmarks[level], &heads.objectness[level]};
-    for (int m = 0; m < 4; m++) {
-        maps[m] = all[m];
-        reshapeBlob(*maps[m], rows, cols, kHeadChannels[m]);
-    }
-}
-
 static int paddedTo(int n, int divisor) { return divisor * ((n - 1) / divisor + 1); }
 
 void splitHeads(const Blob& together, int level, HeadOutputs& heads) {
-    assert(together.channelStep == kBlobLanes);
-    Blob* maps[4];
-    headMaps(heads, level, together.rows, together.cols, maps);
-    for (int r = 0; r < together.rows; r++) splitHeadsRow(pixelAt(together, r, 0), r, together.cols, maps);
+    Blob* maps[4] = {&heads.classes[level], &heads.boxes[level], &heads.landmarks[level], &heads.objectness[level]};
+    int first = 0;
+    for (int h = 0; h < 4; h++) {
+        Blob& m = *maps[h];
+        reshapeBlob(m, together.rows, together.cols, kHeadChannels[h]);
+        for (int32_t p = 0; p < together.rows * together.cols; p++) {
+            const float* from = together.data.data() + size_t(p) * together.channelStep + first;
+            float* to = m.data.data() + size_t(p) * m.channelStep;
+            int k = 0;
+            for (; k < m.channels; k++) to[k] = from[k];
+            for (; k < m.channelStep; k++) to[k] = 0.0f;
+        }
+        first += kHeadChannels[h];
+    }
 }
 
 // convPair of layers l and l + 1 with ReLU, as pipeline stages.

@@ -1,6 +1,6 @@
 #pragma once
 // detect/network: the order in which the face network's layers run, and the per-thread
-// buffers they run in. Input: the gathered picture Blob; output: the twelve head maps.
+// buffers they run in. Input: the picture's bytes; output: every anchor's decoded values.
 // Any number of threads may run it at once; each uses its own DetectorScratch.
 #include <vector>
 
@@ -8,8 +8,9 @@
 #include "detect/layers.h"
 #include "detect/row_pipeline.h"
 
-// The twelve head maps. Stride index 0, 1, 2 is stride 8, 16, 32; a stride-s map has
-// H' / s rows and W' / s cols of the padded picture.
+// The twelve head maps, when the layers run one whole map at a time (tests and the
+// profile). Stride index 0, 1, 2 is stride 8, 16, 32; a stride-s map has H' / s rows and
+// W' / s cols of the padded picture.
 struct HeadOutputs {
     Blob classes[3];     // 1 channel
     Blob boxes[3];       // 4 channels
@@ -29,8 +30,8 @@ struct DetectorScratch {
 // This thread's scratch, created at its first use and released when the thread ends.
 DetectorScratch& threadScratch();
 
-// Copies the channels of one stride's fused heads (class, box, landmarks, objectness)
-// into that stride's four head maps.
+// Copies the channels of one stride's fused heads (class, box, landmarks, objectness),
+// made one whole map at a time, into that stride's four head maps.
 void splitHeads(const Blob& together, int level, HeadOutputs& heads);
 // Runs the whole graph on the picture (3 bytes a pixel, padded to multiples of 32 as
 // imageToBlob does) and decodes every cell of its heads into `outputs`, as decodeHeads

@@ -2,7 +2,7 @@
 // detect/row_pipeline: a chain of the network's layers computed a row at a time, each
 // row made when the layer after it first needs it and kept only while that layer still
 // reads it. The large early maps then never pass through memory whole: a 1080p picture's
-// maps are tens of megabytes each, their few rows in flight fit the second-level cache.
+// maps are tens of megabytes each, their few rows in flight stay in the caches.
 // Every value is the one the whole-map kernels give. Used by runNetwork, on the
 // detecting thread; a pipeline lives in that thread's scratch and keeps its rows' storage.
 #include "detect/blob.h"
@@ -41,12 +41,12 @@ int addPictureStage(RowPipeline& p, const ConvLayer& first, const ConvLayer& sec
 int addMapStage(RowPipeline& p, const Blob& map);
 // A layer (Pointwise, Depthwise, DepthwisePool) or a step without one (Pool) on `input`.
 int addStage(RowPipeline& p, RowStep step, int input, const ConvLayer* layer, bool relu);
-// `fine`'s rows plus the nearest row of `coarse`, upsampled twice.
+// `fine`'s rows plus `coarse` upsampled twice by nearest neighbour (the same channels).
 int addUpsampleAdd(RowPipeline& p, int fine, const Blob& coarse);
 // Keeps every row of the stage in `into`, for a map read again later.
 void keepWhole(RowPipeline& p, int stage, Blob& into);
-// Makes every row of the last stage, and the rows it needs of the others. Without
-// keepWhole, `onRow` receives each row (cols pixels in Blob layout) while it is valid.
+// Makes every row of the last stage, and the rows it needs of the others; onRow(r, row)
+// receives each of the last stage's rows (cols pixels in Blob layout), valid during the call.
 template <typename OnRow>
 void makeRows(RowPipeline& p, OnRow&& onRow);
 
