@@ -41,7 +41,7 @@ void decodeCell(const float values[kDecodedValues], int stride, int r, int c, in
     outputs[3].data[size_t(anchor)] = logistic(values[15]);
 }
 
-void decodeHeads(HeadOutputs& heads, Blob outputs[4]) {
+void decodeHeads(const HeadOutputs& heads, Blob outputs[4]) {
     int anchors = 0;
     for (int i = 0; i < 3; i++) anchors += heads.classes[i].rows * heads.classes[i].cols;
     sizeDecodedHeads(anchors, outputs);

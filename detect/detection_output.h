@@ -36,7 +36,7 @@ void sizeDecodedHeads(int anchors, Blob outputs[4]);
 // objectness through the logistic function.
 void decodeCell(const float values[kDecodedValues], int stride, int r, int c, int anchor, Blob outputs[4]);
 // Every cell of the twelve head maps, by decodeCell.
-void decodeHeads(HeadOutputs& heads, Blob outputs[4]);
+void decodeHeads(const HeadOutputs& heads, Blob outputs[4]);
 
 // Intersection over union; 0 for boxes that are apart or only touch.
 float boxOverlap(const float a[4], const float b[4]);
