@@ -5,6 +5,8 @@
 
 int32_t roundUpToLanes(int32_t n) { return (n + kBlobLanes - 1) / kBlobLanes * kBlobLanes; }
 
+int32_t paddedTo(int32_t n, int32_t divisor) { return divisor * ((n - 1) / divisor + 1); }
+
 void createBlob(Blob& blob, int32_t rows, int32_t cols, int32_t channels) {
     reshapeBlob(blob, rows, cols, channels);
     std::fill(blob.data.begin(), blob.data.end(), 0.0f);

@@ -36,6 +36,8 @@ struct Blob {
 
 // n rounded up to a multiple of kBlobLanes.
 int32_t roundUpToLanes(int32_t n);
+// n (at least 1) rounded up to a multiple of divisor: a picture's padded side.
+int32_t paddedTo(int32_t n, int32_t divisor);
 
 // Sets the shape and fills every float with 0.
 void createBlob(Blob& blob, int32_t rows, int32_t cols, int32_t channels);

@@ -69,8 +69,6 @@ static HWY_INLINE void gatherInside(const unsigned char* pixels, int rowStride, 
     for (int k = 27; k < 32; k++) o[k] = 0.0f;
 }
 
-static int paddedTo(int n, int divisor) { return divisor * ((n - 1) / divisor + 1); }
-
 void ImageToBlob(const unsigned char* pixels, int width, int height, int rowStride, int padDivisor, Blob& out) {
     reshapeBlob(out, paddedTo(height, padDivisor) / 2, paddedTo(width, padDivisor) / 2, 32);
     for (int r = 0; r < out.rows; r++)
@@ -366,22 +364,6 @@ void MaxPool2x2(const Blob& in, Blob& out) {
         PoolRow(pixelAt(in, 2 * r, 0), pixelAt(in, 2 * r + 1, 0), in.cols, in.channelStep, pixelAt(out, r, 0));
 }
 
-void ConvDepthwisePool(const Blob& in, const ConvLayer& layer, bool relu, Blob& rowPair, Blob& out) {
-    assert(&out != &in && &rowPair != &in && &rowPair != &out);
-    reshapeBlob(rowPair, 2, in.cols, in.channels);
-    reshapeBlob(out, in.rows / 2, in.cols / 2, in.channels);
-    float* top = pixelAt(rowPair, 0, 0);
-    float* bottom = pixelAt(rowPair, 1, 0);
-    const float* rows[3];
-    for (int r = 0; r < out.rows; r++) {
-        rowsAround(in, 2 * r, rows);
-        DepthwiseRow(rows, in.cols, in.channels, layer, relu, top);
-        rowsAround(in, 2 * r + 1, rows);
-        DepthwiseRow(rows, in.cols, in.channels, layer, relu, bottom);
-        PoolRow(top, bottom, in.cols, in.channelStep, pixelAt(out, r, 0));
-    }
-}
-
 // Output pixels 1 .. (cols - 3) / 2, those whose window lies inside the row, of depthwise
 // rows 2r and 2r + 1 pooled 2x2: each vector's 4x4 input window is loaded once for its
 // four depthwise outputs instead of nine times each. rows[0..3] are input rows 2r - 1 .. 2r + 2.
@@ -466,6 +448,20 @@ void DepthwisePoolRow(const float* const rows[4], int cols, int channels, const 
             for (int k = channels; k < step; k++) out[size_t(c) * step + k] = 0.0f;
 }
 
+void ConvDepthwisePool(const Blob& in, const ConvLayer& layer, bool relu, Blob& rowPair, Blob& out) {
+    assert(&out != &in && &rowPair != &in && &rowPair != &out);
+    reshapeBlob(rowPair, 2, in.cols, in.channels);
+    reshapeBlob(out, in.rows / 2, in.cols / 2, in.channels);
+    const float* window[4];
+    for (int r = 0; r < out.rows; r++) {
+        for (int y = 0; y < 4; y++) {
+            const int at = 2 * r - 1 + y;
+            window[y] = at >= 0 && at < in.rows ? pixelAt(in, at, 0) : nullptr;
+        }
+        DepthwisePoolRow(window, in.cols, in.channels, layer, relu, pixelAt(rowPair, 0, 0), pixelAt(out, r, 0));
+    }
+}
+
 void UpsampleAddRow(const float* coarse, const float* fine, int cols, int channels, float* out) {
     const FloatTag d;
     const size_t step = size_t(roundUpToLanes(channels));
@@ -543,8 +539,6 @@ static void checkStemLayers(const ConvLayer& first, const ConvLayer& second) {
         !second.packed.enabled || second.channels != first.filters)
         std::abort();  // only the network's own first two layers
 }
-
-static int paddedTo(int n, int divisor) { return divisor * ((n - 1) / divisor + 1); }
 
 void stemPointwise(const unsigned char* pixels, int width, int height, int rowStride, int padDivisor,
                    const ConvLayer& first, const ConvLayer& second, Blob& out) {

@@ -12,8 +12,6 @@ DetectorScratch& threadScratch() {
     return scratch;
 }
 
-static int paddedTo(int n, int divisor) { return divisor * ((n - 1) / divisor + 1); }
-
 void splitHeads(const Blob& together, int level, HeadOutputs& heads) {
     Blob* maps[4] = {&heads.classes[level], &heads.boxes[level], &heads.landmarks[level], &heads.objectness[level]};
     int first = 0;

@@ -7,8 +7,6 @@
 
 #include "detect/kernels.h"
 
-static int paddedTo(int n, int divisor) { return divisor * ((n - 1) / divisor + 1); }
-
 void startPipeline(RowPipeline& p, const unsigned char* pixels, int width, int height, int rowStride) {
     p.count = 0;
     p.pixels = pixels;
