@@ -10,7 +10,7 @@
 
 #include "detect/hdr_to_sdr.h"
 #include "detect/picture_scale.h"
-#include "detect/vector_clones.h"
+#include "base/vector_clones.h"
 
 // The frame's matrix in 16.16 fixed point: BT.709 (also for a matrix left
 // unspecified), BT.601 or BT.2020, for video and full range.

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "base/yuv.h"
-#include "detect/vector_clones.h"
+#include "base/vector_clones.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "detect/vector_clones.h"
+#include "base/vector_clones.h"
 
 // One output row for a factor and sample size known when compiling: 32-bit sums
 // and a division by a constant, the same rounded means as the general loop.

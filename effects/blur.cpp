@@ -2,7 +2,8 @@
 // widened by a margin of 3r + u and cut at the picture's edge; it is shrunk to
 // a grid of u x u cell means, blurred by three box passes down and three across
 // (close to a Gaussian), and each ellipse pixel is blended towards the grid
-// read back bilinearly. Only the pixel span changes.
+// read back bilinearly. Only the pixel span changes. The work is compiled for
+// each vector width (base/vector_clones.h) and gives the same bytes on each.
 #include "effects/blur.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "base/vector_clones.h"
 #include "effects/box_blur.h"
 #include "effects/ellipse.h"
 
@@ -40,22 +42,44 @@ static GridTap gridTap(int32_t pixel, int32_t origin, int32_t u, int32_t cells) 
 // The channel counts are template arguments (CC changed bytes of PX-byte
 // pixels: 1 of 1, 2 of 2, 3 of 4) so that the per-channel loops unroll.
 
+// The sums of count values down `rows` rows, a chunk of the row at a time: a chunk's
+// sums stay in registers while the rows are added and are stored once. S is 16 bits
+// where the rows cannot overflow it, twice as many lanes a vector.
+template <typename T, typename S>
+[[gnu::always_inline]] static inline void addDown(const uint8_t* first, size_t stride, int32_t rows, size_t count,
+                                                  int32_t* columns) {
+    constexpr size_t kChunk = 64;
+    size_t i0 = 0;
+    for (; i0 + kChunk <= count; i0 += kChunk) {
+        S sums[kChunk] = {};
+        for (int32_t y = 0; y < rows; ++y) {
+            const T* p = reinterpret_cast<const T*>(first + size_t(y) * stride) + i0;
+            for (size_t i = 0; i < kChunk; ++i) sums[i] = S(sums[i] + p[i]);
+        }
+        for (size_t i = 0; i < kChunk; ++i) columns[i0 + i] = int32_t(sums[i]);
+    }
+    std::fill(columns + i0, columns + count, 0);
+    for (int32_t y = 0; y < rows; ++y) {
+        const T* p = reinterpret_cast<const T*>(first + size_t(y) * stride);
+        for (size_t i = i0; i < count; ++i) columns[i] += p[i];
+    }
+}
+
 // Rounded means of the area's cells, per changed channel; cells on the right
 // and bottom edges cover only the pixels that exist. Each band of u rows is first
-// added down into one sum per byte of a row (a plain loop the compiler widens),
-// then across each cell.
+// added down into one sum per byte of a row, then across each cell.
 template <typename T, int CC, int PX>
-static bool shrinkArea(const PixelView& view, const BlurArea& a, T* grid, int32_t* columns,
-                       const std::atomic<bool>* stop) {
+[[gnu::always_inline]] static inline bool shrinkArea(const PixelView& view, const BlurArea& a, T* grid,
+                                                     int32_t* columns, const std::atomic<bool>* stop) {
     const size_t rowBytes = size_t(a.x1 - a.x0) * PX;
+    const int64_t largest = sizeof(T) == 1 ? 255 : (int64_t(1) << view.bits) - 1;
+    const bool narrow = a.u * largest <= 0xffff;
     for (int32_t gy = 0; gy < a.gh; ++gy) {
         if (stop && stop->load(std::memory_order_relaxed)) return false;
         const int32_t top = a.y0 + gy * a.u, bottom = std::min(top + a.u, a.y1);
-        std::fill(columns, columns + rowBytes, 0);
-        for (int32_t y = top; y < bottom; ++y) {
-            const T* p = reinterpret_cast<const T*>(view.data + size_t(y) * view.stride) + size_t(a.x0) * PX;
-            for (size_t i = 0; i < rowBytes; ++i) columns[i] += p[i];
-        }
+        const uint8_t* first = view.data + size_t(top) * view.stride + size_t(a.x0) * PX * sizeof(T);
+        if (narrow) addDown<T, uint16_t>(first, size_t(view.stride), bottom - top, rowBytes, columns);
+        else addDown<T, int32_t>(first, size_t(view.stride), bottom - top, rowBytes, columns);
         T* out = grid + size_t(gy) * a.gw * CC;
         for (int32_t gx = 0; gx < a.gw; ++gx) {
             const int32_t left = gx * a.u, n = std::min(a.u, a.x1 - a.x0 - left);
@@ -77,8 +101,9 @@ static bool shrinkArea(const PixelView& view, const BlurArea& a, T* grid, int32_
 // and the per-pixel step is a plain loop the compiler widens.
 // M holds a grid value times 256: 16 bits for byte samples, 32 for deeper ones.
 template <typename T, int CC, int PX, typename M>
-static void composite(const PixelView& view, const PixelSpan& span, const Ellipse& e, const BlurArea& a,
-                      const T* grid, int32_t* weights, M* mixed, const std::atomic<bool>* stop) {
+[[gnu::always_inline]] static inline void composite(const PixelView& view, const PixelSpan& span, const Ellipse& e,
+                                                    const BlurArea& a, const T* grid, int32_t* weights, M* mixed,
+                                                    const std::atomic<bool>* stop) {
     const size_t rowValues = size_t(span.c1 - span.c0) * CC;
     const int32_t firstRow = gridTap(span.r0, a.y0, a.u, a.gh).i0;
     const int32_t lastRow = gridTap(span.r1 - 1, a.y0, a.u, a.gh).i1;
@@ -106,9 +131,9 @@ static void composite(const PixelView& view, const PixelSpan& span, const Ellips
         auto blendRim = [&](int32_t from, int32_t to) {
             if (from > to) return;
             ellipseWeightsOnRow(e, row, from, to, weights);
+            // A weight of 0 leaves the sample as it is, so the loop needs no branch.
             for (int32_t x = from; x <= to; ++x) {
                 const int32_t w = weights[x - from];
-                if (w == 0) continue;
                 T* p = pixels + size_t(x - span.c0) * PX;
                 const size_t i = size_t(x - span.c0) * CC;
                 for (int k = 0; k < CC; ++k) p[k] = blendSample(p[k], target(i + k), w);
@@ -136,8 +161,9 @@ static void composite(const PixelView& view, const PixelSpan& span, const Ellips
 }
 
 template <typename T, int CC, int PX>
-static void blurArea(const PixelView& view, const PixelSpan& span, const Ellipse& e, const BlurArea& a,
-                     int32_t radius, EffectScratch& scratch, const std::atomic<bool>* stop) {
+[[gnu::always_inline]] static inline void blurArea(const PixelView& view, const PixelSpan& span, const Ellipse& e,
+                                                   const BlurArea& a, int32_t radius, EffectScratch& scratch,
+                                                   const std::atomic<bool>* stop) {
     const size_t gridBytes = size_t(a.gw) * a.gh * CC * sizeof(T);
     if (scratch.grid.size() < gridBytes) scratch.grid.resize(gridBytes);
     if (scratch.spare.size() < gridBytes) scratch.spare.resize(gridBytes);
@@ -172,23 +198,11 @@ static void blurArea(const PixelView& view, const PixelSpan& span, const Ellipse
     composite<T, CC, PX>(view, span, e, a, grid, sums, mixed.data(), stop);
 }
 
-void blurEllipse(const PixelView& view, const Box& box, int32_t strength, EffectScratch& scratch,
-                 const std::atomic<bool>* stop) {
-    assert(isEffectBoxClamped(box, view.width, view.height) && strength >= 1);
-    PixelSpan span;
-    Ellipse e;
-    if (!ellipseTarget(view, box, strength, span, e)) return;
-    const int32_t ch = view.channels, r = strength;
-    BlurArea a;
-    a.u = std::max(1, r / 4);
-    const int32_t radius = std::max(1, int32_t(std::lround(double(r) / a.u)));
-    const int32_t margin = 3 * r + a.u;
-    a.x0 = std::max(0, span.c0 - margin);
-    a.y0 = std::max(0, span.r0 - margin);
-    a.x1 = int32_t(std::min<int64_t>(int64_t(span.c1) + margin, view.width));
-    a.y1 = int32_t(std::min<int64_t>(int64_t(span.r1) + margin, view.height));
-    a.gw = (a.x1 - a.x0 + a.u - 1) / a.u;
-    a.gh = (a.y1 - a.y0 + a.u - 1) / a.u;
+// Every sample size and channel count, compiled for each vector width.
+VECTOR_CLONES static void blurAreaOfView(const PixelView& view, const PixelSpan& span, const Ellipse& e,
+                                         const BlurArea& a, int32_t radius, EffectScratch& scratch,
+                                         const std::atomic<bool>* stop) {
+    const int32_t ch = view.channels;
     if (view.bits > 8) {
         if (ch == 1) blurArea<uint16_t, 1, 1>(view, span, e, a, radius, scratch, stop);
         else if (ch == 2) blurArea<uint16_t, 2, 2>(view, span, e, a, radius, scratch, stop);
@@ -200,4 +214,24 @@ void blurEllipse(const PixelView& view, const Box& box, int32_t strength, Effect
     } else {
         blurArea<uint8_t, 3, 4>(view, span, e, a, radius, scratch, stop);
     }
+}
+
+void blurEllipse(const PixelView& view, const Box& box, int32_t strength, EffectScratch& scratch,
+                 const std::atomic<bool>* stop) {
+    assert(isEffectBoxClamped(box, view.width, view.height) && strength >= 1);
+    PixelSpan span;
+    Ellipse e;
+    if (!ellipseTarget(view, box, strength, span, e)) return;
+    const int32_t r = strength;
+    BlurArea a;
+    a.u = std::max(1, r / 4);
+    const int32_t radius = std::max(1, int32_t(std::lround(double(r) / a.u)));
+    const int32_t margin = 3 * r + a.u;
+    a.x0 = std::max(0, span.c0 - margin);
+    a.y0 = std::max(0, span.r0 - margin);
+    a.x1 = int32_t(std::min<int64_t>(int64_t(span.c1) + margin, view.width));
+    a.y1 = int32_t(std::min<int64_t>(int64_t(span.r1) + margin, view.height));
+    a.gw = (a.x1 - a.x0 + a.u - 1) / a.u;
+    a.gh = (a.y1 - a.y0 + a.u - 1) / a.u;
+    blurAreaOfView(view, span, e, a, radius, scratch, stop);
 }

@@ -7,6 +7,8 @@
 #include <cassert>
 #include <cstdint>
 
+#include "base/vector_clones.h"
+
 // sum * floor(2^24 / n) + 2^23 stays below 2^32 for any sum of n bytes; deeper
 // samples take 64 bits.
 static inline uint8_t scaled(int32_t sum, uint32_t reciprocal, uint8_t*) {
@@ -25,7 +27,8 @@ template <typename T>
 }
 
 template <typename T>
-static void rows(const T* src, T* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius, int32_t* sums) {
+[[gnu::always_inline]] static inline void rows(const T* src, T* dst, int32_t gw, int32_t gh, int32_t c,
+                                               int32_t radius, int32_t* sums) {
     assert(apart(src, dst, gw, gh, c));
     const uint32_t reciprocal = (1u << 24) / uint32_t(2 * radius + 1);
     const int32_t last = gw - 1;
@@ -49,7 +52,8 @@ static void rows(const T* src, T* dst, int32_t gw, int32_t gh, int32_t c, int32_
 }
 
 template <typename T>
-static void columns(const T* src, T* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius, int32_t* sums) {
+[[gnu::always_inline]] static inline void columns(const T* src, T* dst, int32_t gw, int32_t gh, int32_t c,
+                                                  int32_t radius, int32_t* sums) {
     assert(apart(src, dst, gw, gh, c));
     const uint32_t reciprocal = (1u << 24) / uint32_t(2 * radius + 1);
     const size_t rowBytes = size_t(gw) * c;
@@ -70,19 +74,21 @@ static void columns(const T* src, T* dst, int32_t gw, int32_t gh, int32_t c, int
     }
 }
 
-void boxBlurRows(const uint8_t* src, uint8_t* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius,
-                 int32_t* sums) {
+// Each pass is compiled for every vector width (base/vector_clones.h): the column
+// pass runs a whole row of sums at once.
+VECTOR_CLONES void boxBlurRows(const uint8_t* src, uint8_t* dst, int32_t gw, int32_t gh, int32_t c,
+                               int32_t radius, int32_t* sums) {
     rows(src, dst, gw, gh, c, radius, sums);
 }
-void boxBlurRows(const uint16_t* src, uint16_t* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius,
-                 int32_t* sums) {
+VECTOR_CLONES void boxBlurRows(const uint16_t* src, uint16_t* dst, int32_t gw, int32_t gh, int32_t c,
+                               int32_t radius, int32_t* sums) {
     rows(src, dst, gw, gh, c, radius, sums);
 }
-void boxBlurColumns(const uint8_t* src, uint8_t* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius,
-                    int32_t* sums) {
+VECTOR_CLONES void boxBlurColumns(const uint8_t* src, uint8_t* dst, int32_t gw, int32_t gh, int32_t c,
+                                  int32_t radius, int32_t* sums) {
     columns(src, dst, gw, gh, c, radius, sums);
 }
-void boxBlurColumns(const uint16_t* src, uint16_t* dst, int32_t gw, int32_t gh, int32_t c, int32_t radius,
-                    int32_t* sums) {
+VECTOR_CLONES void boxBlurColumns(const uint16_t* src, uint16_t* dst, int32_t gw, int32_t gh, int32_t c,
+                                  int32_t radius, int32_t* sums) {
     columns(src, dst, gw, gh, c, radius, sums);
 }

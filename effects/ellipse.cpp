@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "base/vector_clones.h"
+
 static constexpr double kInner = 0.7225;  // 0.85 squared
 
 Ellipse ellipseOf(const Box& box) {
@@ -56,7 +58,8 @@ int32_t ellipseWeightOnRow(const Ellipse& e, const EllipseRow& row, int32_t x) {
 }
 
 // The branches of weightOfQ as selections, so that the loop runs as vectors.
-void ellipseWeightsOnRow(const Ellipse& e, const EllipseRow& row, int32_t from, int32_t to, int32_t* __restrict weights) {
+VECTOR_CLONES void ellipseWeightsOnRow(const Ellipse& e, const EllipseRow& row, int32_t from, int32_t to,
+                                       int32_t* __restrict weights) {
     const double cx = e.cx, a = e.a, qy = row.qy;
     const int32_t innerFirst = row.innerFirst, innerLast = row.innerLast;
     for (int32_t x = from; x <= to; ++x) {
