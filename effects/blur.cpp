@@ -94,6 +94,21 @@ template <typename T, int CC, int PX>
     return true;
 }
 
+// One row of the ellipse: each sample blended by its pixel's weight towards the
+// grid's value under it, mixed from the two grid rows around the pixel row. The
+// pointers are marked unshared, as bytes could otherwise alias anything and keep
+// the loop from running as vectors.
+template <typename T, int CC, int PX, typename M, typename Wide>
+[[gnu::always_inline]] static inline void blendRow(T* __restrict pixels, const M* __restrict top,
+                                                   const M* __restrict bottom, Wide wTop, Wide wBottom,
+                                                   const int32_t* __restrict weights, int32_t count) {
+    for (int32_t x = 0; x < count; ++x)
+        for (int k = 0; k < CC; ++k) {
+            const int32_t target = int32_t((top[x * CC + k] * wTop + bottom[x * CC + k] * wBottom + 32768) >> 16);
+            pixels[x * PX + k] = blendSample(pixels[x * PX + k], target, weights[x]);
+        }
+}
+
 // Blends every ellipse pixel of the span towards the blurred grid, read bilinearly.
 // The four-tap read is split: each grid row the span needs is first read across at
 // every column of the span into values scaled by 256 (mixed), then each pixel row
@@ -125,38 +140,20 @@ template <typename T, int CC, int PX, typename M>
         const M* bottom = mixed + size_t(ty.i1 - firstRow) * rowValues;
         using Wide = std::conditional_t<sizeof(M) == 2, uint32_t, uint64_t>;
         const Wide wTop = Wide(256 - ty.f), wBottom = Wide(ty.f);
-        // The grid's value under the span's value i ((x - c0) * CC + k).
-        auto target = [&](size_t i) { return int32_t((top[i] * wTop + bottom[i] * wBottom + 32768) >> 16); };
         T* pixels = reinterpret_cast<T*>(view.data + size_t(y) * view.stride) + size_t(span.c0) * PX;
-        auto blendRim = [&](int32_t from, int32_t to) {
-            if (from > to) return;
-            ellipseWeightsOnRow(e, row, from, to, weights);
-            // A weight of 0 leaves the sample as it is, so the loop needs no branch.
-            for (int32_t x = from; x <= to; ++x) {
-                const int32_t w = weights[x - from];
-                T* p = pixels + size_t(x - span.c0) * PX;
-                const size_t i = size_t(x - span.c0) * CC;
-                for (int k = 0; k < CC; ++k) p[k] = blendSample(p[k], target(i + k), w);
-            }
-        };
-        // Inside the inner ellipse the weight is 256, and a full blend is the target itself.
+        // The row's weights, 256 across the inner ellipse without a test, then one
+        // blend over the whole row: a full blend is the target itself and a weight of
+        // 0 leaves the sample as it is, so the blend is one long loop with no branch.
         const int32_t innerFirst = std::max(row.innerFirst, first), innerLast = std::min(row.innerLast, last);
         if (innerFirst > innerLast) {
-            blendRim(first, last);
-            continue;
-        }
-        blendRim(first, innerFirst - 1);
-        if constexpr (CC == PX) {
-            const size_t end = size_t(innerLast + 1 - span.c0) * CC;
-            for (size_t i = size_t(innerFirst - span.c0) * CC; i < end; ++i) pixels[i] = T(target(i));
+            ellipseWeightsOnRow(e, row, first, last, weights);
         } else {
-            for (int32_t x = innerFirst; x <= innerLast; ++x) {
-                T* p = pixels + size_t(x - span.c0) * PX;
-                const size_t i = size_t(x - span.c0) * CC;
-                for (int k = 0; k < CC; ++k) p[k] = T(target(i + k));
-            }
+            ellipseWeightsOnRow(e, row, first, innerFirst - 1, weights);
+            std::fill(weights + (innerFirst - first), weights + (innerLast + 1 - first), 256);
+            ellipseWeightsOnRow(e, row, innerLast + 1, last, weights + (innerLast + 1 - first));
         }
-        blendRim(innerLast + 1, last);
+        const size_t at = size_t(first - span.c0);
+        blendRow<T, CC, PX>(pixels + at * PX, top + at * CC, bottom + at * CC, wTop, wBottom, weights, last - first + 1);
     }
 }
 
