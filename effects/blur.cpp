@@ -130,17 +130,29 @@ template <typename T, int CC, int PX, typename M>
             for (int k = 0; k < CC; ++k) m[k] = M(cells[t.i0 * CC + k] * (256 - t.f) + cells[t.i1 * CC + k] * t.f);
         }
     }
-    for (int32_t y = span.r0; y < span.r1; ++y) {
-        if (stop && stop->load(std::memory_order_relaxed)) return;
-        const EllipseRow row = ellipseRow(e, y);
-        if (!row.touched) continue;
-        const int32_t first = std::max(row.first, span.c0), last = std::min(row.last, span.c1 - 1);
+    // Rows y and 2cy - 1 - y lie as far from the centre: where 2cy is whole (every
+    // frame's boxes, widened to even pixels), their weights are the same numbers and
+    // are worked out once, for the upper row of the two.
+    const double twiceCy = 2 * e.cy;
+    const bool mirrored = twiceCy == std::floor(twiceCy) && std::fabs(twiceCy) < 1e9;
+    // Blends row y with the row's weights (first..last) already in weights.
+    auto blendPixelRow = [&](int32_t y, int32_t first, int32_t last) {
         const GridTap ty = gridTap(y, a.y0, a.u, a.gh);
         const M* top = mixed + size_t(ty.i0 - firstRow) * rowValues;
         const M* bottom = mixed + size_t(ty.i1 - firstRow) * rowValues;
         using Wide = std::conditional_t<sizeof(M) == 2, uint32_t, uint64_t>;
-        const Wide wTop = Wide(256 - ty.f), wBottom = Wide(ty.f);
         T* pixels = reinterpret_cast<T*>(view.data + size_t(y) * view.stride) + size_t(span.c0) * PX;
+        const size_t at = size_t(first - span.c0);
+        blendRow<T, CC, PX>(pixels + at * PX, top + at * CC, bottom + at * CC, Wide(256 - ty.f), Wide(ty.f), weights,
+                            last - first + 1);
+    };
+    for (int32_t y = span.r0; y < span.r1; ++y) {
+        if (stop && stop->load(std::memory_order_relaxed)) return;
+        const int32_t mirror = mirrored ? int32_t(twiceCy) - 1 - y : y;
+        if (mirror < y && mirror >= span.r0) continue;  // blended with its mirror
+        const EllipseRow row = ellipseRow(e, y);
+        if (!row.touched) continue;
+        const int32_t first = std::max(row.first, span.c0), last = std::min(row.last, span.c1 - 1);
         // The row's weights, 256 across the inner ellipse without a test, then one
         // blend over the whole row: a full blend is the target itself and a weight of
         // 0 leaves the sample as it is, so the blend is one long loop with no branch.
@@ -152,8 +164,8 @@ template <typename T, int CC, int PX, typename M>
             std::fill(weights + (innerFirst - first), weights + (innerLast + 1 - first), 256);
             ellipseWeightsOnRow(e, row, innerLast + 1, last, weights + (innerLast + 1 - first));
         }
-        const size_t at = size_t(first - span.c0);
-        blendRow<T, CC, PX>(pixels + at * PX, top + at * CC, bottom + at * CC, wTop, wBottom, weights, last - first + 1);
+        blendPixelRow(y, first, last);
+        if (mirror > y && mirror < span.r1) blendPixelRow(mirror, first, last);
     }
 }
 
