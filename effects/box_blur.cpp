@@ -26,28 +26,39 @@ template <typename T>
     return a + n <= b || b + n <= a;
 }
 
-template <typename T>
-[[gnu::always_inline]] static inline void rows(const T* src, T* dst, int32_t gw, int32_t gh, int32_t c,
-                                               int32_t radius, int32_t* sums) {
-    assert(apart(src, dst, gw, gh, c));
+// The running sums of a row are locals, kept in registers: held in memory, each
+// byte stored (which may alias anything) would make the next step load them again.
+template <typename T, int C>
+[[gnu::always_inline]] static inline void rowsOf(const T* src, T* dst, int32_t gw, int32_t gh, int32_t radius) {
     const uint32_t reciprocal = (1u << 24) / uint32_t(2 * radius + 1);
     const int32_t last = gw - 1;
     for (int32_t y = 0; y < gh; ++y) {
-        const T* in = src + size_t(y) * gw * c;
-        T* out = dst + size_t(y) * gw * c;
-        for (int32_t ch = 0; ch < c; ++ch) {
-            int32_t sum = (radius + 1) * in[ch];
-            for (int32_t k = 1; k <= radius; ++k) sum += in[std::min(k, last) * c + ch];
-            sums[ch] = sum;
+        const T* in = src + size_t(y) * gw * C;
+        T* out = dst + size_t(y) * gw * C;
+        int32_t sums[C];
+        for (int ch = 0; ch < C; ++ch) {
+            sums[ch] = (radius + 1) * in[ch];
+            for (int32_t k = 1; k <= radius; ++k) sums[ch] += in[std::min(k, last) * C + ch];
         }
         for (int32_t x = 0; x < gw; ++x) {
-            const T* entering = in + std::min(x + radius + 1, last) * c;
-            const T* leaving = in + std::max(x - radius, 0) * c;
-            for (int32_t ch = 0; ch < c; ++ch) {
-                out[x * c + ch] = scaled(sums[ch], reciprocal, dst);
+            const T* entering = in + std::min(x + radius + 1, last) * C;
+            const T* leaving = in + std::max(x - radius, 0) * C;
+            for (int ch = 0; ch < C; ++ch) {
+                out[x * C + ch] = scaled(sums[ch], reciprocal, dst);
                 sums[ch] += entering[ch] - leaving[ch];
             }
         }
+    }
+}
+
+template <typename T>
+[[gnu::always_inline]] static inline void rows(const T* src, T* dst, int32_t gw, int32_t gh, int32_t c,
+                                               int32_t radius) {
+    assert(apart(src, dst, gw, gh, c) && c >= 1 && c <= 3);
+    switch (c) {
+    case 1: rowsOf<T, 1>(src, dst, gw, gh, radius); break;
+    case 2: rowsOf<T, 2>(src, dst, gw, gh, radius); break;
+    default: rowsOf<T, 3>(src, dst, gw, gh, radius); break;
     }
 }
 
@@ -77,12 +88,12 @@ template <typename T>
 // Each pass is compiled for every vector width (base/vector_clones.h): the column
 // pass runs a whole row of sums at once.
 VECTOR_CLONES void boxBlurRows(const uint8_t* src, uint8_t* dst, int32_t gw, int32_t gh, int32_t c,
-                               int32_t radius, int32_t* sums) {
-    rows(src, dst, gw, gh, c, radius, sums);
+                               int32_t radius, int32_t*) {
+    rows(src, dst, gw, gh, c, radius);
 }
 VECTOR_CLONES void boxBlurRows(const uint16_t* src, uint16_t* dst, int32_t gw, int32_t gh, int32_t c,
-                               int32_t radius, int32_t* sums) {
-    rows(src, dst, gw, gh, c, radius, sums);
+                               int32_t radius, int32_t*) {
+    rows(src, dst, gw, gh, c, radius);
 }
 VECTOR_CLONES void boxBlurColumns(const uint8_t* src, uint8_t* dst, int32_t gw, int32_t gh, int32_t c,
                                   int32_t radius, int32_t* sums) {
