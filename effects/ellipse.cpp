@@ -51,12 +51,6 @@ EllipseRow ellipseRow(const Ellipse& e, int32_t y) {
     return row;
 }
 
-int32_t ellipseWeightOnRow(const Ellipse& e, const EllipseRow& row, int32_t x) {
-    if (x >= row.innerFirst && x <= row.innerLast) return 256;
-    const double dx = (x + 0.5 - e.cx) / e.a;
-    return weightOfQ(row.qy + dx * dx);
-}
-
 // The branches of weightOfQ as selections, so that the loop runs as vectors.
 VECTOR_CLONES void ellipseWeightsOnRow(const Ellipse& e, const EllipseRow& row, int32_t from, int32_t to,
                                        int32_t* __restrict weights) {

@@ -30,18 +30,12 @@ struct EllipseRow {
     int32_t innerFirst = 0, innerLast = -1;
 };
 EllipseRow ellipseRow(const Ellipse& e, int32_t y);
-// The weight of column x on a row already measured by ellipseRow.
-int32_t ellipseWeightOnRow(const Ellipse& e, const EllipseRow& row, int32_t x);
 
-// The same weights for columns from..to (inclusive) of that row, into
-// weights[0 .. to - from]: a run at a time, for the blur's rims.
+// The weights (as ellipseWeight gives them) of columns from..to (inclusive) of a row
+// measured by ellipseRow, into weights[0 .. to - from]: a run at a time, for the rims.
 void ellipseWeightsOnRow(const Ellipse& e, const EllipseRow& row, int32_t from, int32_t to, int32_t* weights);
 
-// v moved towards target by weight/256, rounding down.
-inline uint8_t blendByte(uint8_t v, int32_t target, int32_t weight) {
-    return uint8_t(v + (((target - v) * weight) >> 8));  // arithmetic shift: floor
-}
-// The same for a sample of any width.
+// v moved towards target by weight/256, rounding down (the shift is arithmetic).
 template <typename T>
 inline T blendSample(T v, int32_t target, int32_t weight) {
     return T(v + (((target - int32_t(v)) * weight) >> 8));

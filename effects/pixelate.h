@@ -8,5 +8,5 @@
 #include "effects/pixel_view.h"
 
 // box must already be clamped to [-M, size + M]; cell >= 1. Once stop (may be
-// null) is set the pixelation ends within a cell, leaving it part-done.
+// null) is set the pixelation ends within a band of cells, leaving it part-done.
 void pixelateEllipse(const PixelView& view, const Box& box, int32_t cell, const std::atomic<bool>* stop = nullptr);

@@ -168,8 +168,9 @@ TEST(EllipseWeight, RowRangesAndRunsAgreeWithThePerPixelWeight) {
                 const int32_t w = ellipseWeight(e, x, y);
                 if (!row.touched || x < row.first || x > row.last) {
                     ASSERT_EQ(w, 0) << "x " << x << " y " << y;
-                } else {
-                    ASSERT_EQ(ellipseWeightOnRow(e, row, x), w) << "x " << x << " y " << y;
+                }
+                if (row.touched && x >= row.innerFirst && x <= row.innerLast) {
+                    ASSERT_EQ(w, 256) << "inner, x " << x << " y " << y;
                 }
                 if (row.touched) {
                     ASSERT_EQ(run[x + 10], w) << "run, x " << x << " y " << y;
