@@ -153,17 +153,10 @@ template <typename T, int CC, int PX, typename M>
         const EllipseRow row = ellipseRow(e, y);
         if (!row.touched) continue;
         const int32_t first = std::max(row.first, span.c0), last = std::min(row.last, span.c1 - 1);
-        // The row's weights, 256 across the inner ellipse without a test, then one
-        // blend over the whole row: a full blend is the target itself and a weight of
-        // 0 leaves the sample as it is, so the blend is one long loop with no branch.
-        const int32_t innerFirst = std::max(row.innerFirst, first), innerLast = std::min(row.innerLast, last);
-        if (innerFirst > innerLast) {
-            ellipseWeightsOnRow(e, row, first, last, weights);
-        } else {
-            ellipseWeightsOnRow(e, row, first, innerFirst - 1, weights);
-            std::fill(weights + (innerFirst - first), weights + (innerLast + 1 - first), 256);
-            ellipseWeightsOnRow(e, row, innerLast + 1, last, weights + (innerLast + 1 - first));
-        }
+        // One blend over the whole row: a full blend (weight 256, the inner ellipse) is
+        // the target itself and a weight of 0 leaves the sample as it is, so the blend
+        // is one long loop with no branch.
+        ellipseWeightsOnRow(e, row, first, last, weights);
         blendPixelRow(y, first, last);
         if (mirror > y && mirror < span.r1) blendPixelRow(mirror, first, last);
     }

@@ -3,6 +3,7 @@
 // from radius 0.85 (weight 256) to 1 (weight 0).
 #include "effects/ellipse.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/vector_clones.h"
@@ -51,9 +52,10 @@ EllipseRow ellipseRow(const Ellipse& e, int32_t y) {
     return row;
 }
 
-// The branches of weightOfQ as selections, so that the loop runs as vectors.
-VECTOR_CLONES void ellipseWeightsOnRow(const Ellipse& e, const EllipseRow& row, int32_t from, int32_t to,
-                                       int32_t* __restrict weights) {
+// A run of weights computed pixel by pixel: the branches of weightOfQ as
+// selections, so that the loop runs as vectors.
+[[gnu::always_inline]] static inline void computedWeights(const Ellipse& e, const EllipseRow& row, int32_t from,
+                                                          int32_t to, int32_t* __restrict weights) {
     const double cx = e.cx, a = e.a, qy = row.qy;
     const int32_t innerFirst = row.innerFirst, innerLast = row.innerLast;
     for (int32_t x = from; x <= to; ++x) {
@@ -64,4 +66,17 @@ VECTOR_CLONES void ellipseWeightsOnRow(const Ellipse& e, const EllipseRow& row, 
         w = q <= kInner || (x >= innerFirst && x <= innerLast) ? 256.0 : w;
         weights[x - from] = int32_t(w);
     }
+}
+
+// Only the rims are computed; the inner columns get 256 without a test.
+VECTOR_CLONES void ellipseWeightsOnRow(const Ellipse& e, const EllipseRow& row, int32_t from, int32_t to,
+                                       int32_t* weights) {
+    const int32_t innerFirst = std::max(row.innerFirst, from), innerLast = std::min(row.innerLast, to);
+    if (innerFirst > innerLast) {
+        computedWeights(e, row, from, to, weights);
+        return;
+    }
+    computedWeights(e, row, from, innerFirst - 1, weights);
+    std::fill(weights + (innerFirst - from), weights + (innerLast + 1 - from), 256);
+    computedWeights(e, row, innerLast + 1, to, weights + (innerLast + 1 - from));
 }

@@ -32,7 +32,8 @@ struct EllipseRow {
 EllipseRow ellipseRow(const Ellipse& e, int32_t y);
 
 // The weights (as ellipseWeight gives them) of columns from..to (inclusive) of a row
-// measured by ellipseRow, into weights[0 .. to - from]: a run at a time, for the rims.
+// measured by ellipseRow, into weights[0 .. to - from]: the rims computed a run at a
+// time, the inner columns 256.
 void ellipseWeightsOnRow(const Ellipse& e, const EllipseRow& row, int32_t from, int32_t to, int32_t* weights);
 
 // v moved towards target by weight/256, rounding down (the shift is arithmetic).

@@ -61,18 +61,11 @@ template <typename T, int CC, int PX>
             const EllipseRow row = ellipseRow(e, y);
             if (!row.touched) continue;
             const int32_t first = std::max(row.first, span.c0), last = std::min(row.last, span.c1 - 1);
-            // 256 across the inner ellipse without a test; a weight of 0 leaves a sample as it is.
-            int32_t* w = weights.data();
-            const int32_t innerFirst = std::max(row.innerFirst, first), innerLast = std::min(row.innerLast, last);
-            if (innerFirst > innerLast) {
-                ellipseWeightsOnRow(e, row, first, last, w);
-            } else {
-                ellipseWeightsOnRow(e, row, first, innerFirst - 1, w);
-                std::fill(w + (innerFirst - first), w + (innerLast + 1 - first), 256);
-                ellipseWeightsOnRow(e, row, innerLast + 1, last, w + (innerLast + 1 - first));
-            }
+            // A weight of 0 leaves a sample as it is, so the whole row is one blend.
+            ellipseWeightsOnRow(e, row, first, last, weights.data());
             T* pixels = reinterpret_cast<T*>(view.data + size_t(y) * view.stride) + size_t(first) * PX;
-            blendRow<T, CC, PX>(pixels, targets.data() + size_t(first - span.c0) * CC, w, last - first + 1);
+            blendRow<T, CC, PX>(pixels, targets.data() + size_t(first - span.c0) * CC, weights.data(),
+                                last - first + 1);
         }
     }
 }
