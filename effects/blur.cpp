@@ -175,7 +175,9 @@ template <typename T, int CC, int PX>
     const size_t columns = size_t(span.c1 - span.c0);
     const size_t sumsNeeded = std::max({rowBytes, cells, columns});
     if (scratch.sums.size() < sumsNeeded) scratch.sums.resize(sumsNeeded);
-    const int32_t gridRows = gridTap(span.r1 - 1, a.y0, a.u, a.gh).i1 - gridTap(span.r0, a.y0, a.u, a.gh).i0 + 1;
+    // The grid rows the composite reads: the row passes need no others.
+    const int32_t firstRow = gridTap(span.r0, a.y0, a.u, a.gh).i0;
+    const int32_t gridRows = gridTap(span.r1 - 1, a.y0, a.u, a.gh).i1 - firstRow + 1;
     const size_t mixedNeeded = size_t(gridRows) * columns * CC;
     auto& mixed = [&]() -> auto& {
         if constexpr (sizeof(T) == 1) return scratch.mixed;
@@ -192,8 +194,9 @@ template <typename T, int CC, int PX>
         boxBlurColumns(grid, spare, a.gw, a.gh, CC, radius, sums);
         std::swap(grid, spare);
     }
+    const size_t skipped = size_t(firstRow) * a.gw * CC;
     for (int pass = 0; pass < 3; ++pass) {
-        boxBlurRows(grid, spare, a.gw, a.gh, CC, radius, sums);
+        boxBlurRows(grid + skipped, spare + skipped, a.gw, gridRows, CC, radius, sums);
         std::swap(grid, spare);
     }
     // Six passes: the result is back in scratch.grid.

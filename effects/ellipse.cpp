@@ -69,8 +69,8 @@ EllipseRow ellipseRow(const Ellipse& e, int32_t y) {
 }
 
 // Only the rims are computed; the inner columns get 256 without a test.
-VECTOR_CLONES void ellipseWeightsOnRow(const Ellipse& e, const EllipseRow& row, int32_t from, int32_t to,
-                                       int32_t* weights) {
+[[gnu::always_inline]] static inline void weightsOf(const Ellipse& e, const EllipseRow& row, int32_t from,
+                                                    int32_t to, int32_t* weights) {
     const int32_t innerFirst = std::max(row.innerFirst, from), innerLast = std::min(row.innerLast, to);
     if (innerFirst > innerLast) {
         computedWeights(e, row, from, to, weights);
@@ -79,4 +79,23 @@ VECTOR_CLONES void ellipseWeightsOnRow(const Ellipse& e, const EllipseRow& row, 
     computedWeights(e, row, from, innerFirst - 1, weights);
     std::fill(weights + (innerFirst - from), weights + (innerLast + 1 - from), 256);
     computedWeights(e, row, innerLast + 1, to, weights + (innerLast + 1 - from));
+}
+
+// Columns x and 2cx - 1 - x lie as far from the centre: where 2cx is whole (every
+// frame's boxes, widened to even pixels) the right half copies the left one, and
+// only what the picture's left edge cut off is worked out.
+VECTOR_CLONES void ellipseWeightsOnRow(const Ellipse& e, const EllipseRow& row, int32_t from, int32_t to,
+                                       int32_t* weights) {
+    const double twiceCx = 2 * e.cx;
+    if (twiceCx != std::floor(twiceCx) || std::fabs(twiceCx) >= 1e9) {
+        weightsOf(e, row, from, to, weights);
+        return;
+    }
+    const int32_t n = int32_t(twiceCx), middle = (n - 1) >> 1;  // the last column left of the centre line
+    const int32_t leftEnd = std::min(to, middle);
+    if (leftEnd >= from) weightsOf(e, row, from, leftEnd, weights);
+    const int32_t copiedEnd = std::min(to, n - 1 - from);
+    for (int32_t x = std::max(from, middle + 1); x <= copiedEnd; ++x) weights[x - from] = weights[n - 1 - x - from];
+    const int32_t rest = std::max({from, middle + 1, copiedEnd + 1});
+    if (rest <= to) weightsOf(e, row, rest, to, weights + (rest - from));
 }

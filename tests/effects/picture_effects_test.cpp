@@ -158,22 +158,28 @@ TEST(EllipseWeight, FadesBetweenPointEightFiveAndTheRim) {
 }
 
 TEST(EllipseWeight, RowRangesAndRunsAgreeWithThePerPixelWeight) {
-    for (const Box& box : {Box{0, 0, 10, 10}, Box{3.3f, 1.7f, 40.9f, 20.2f}, Box{-5, -7, 6, 30}, Box{2, 2, 3, 3}}) {
+    // Boxes centred on a pixel edge or a pixel centre (right halves copied from left
+    // ones) and off both, each row asked for whole and cut on either side.
+    struct Window { int32_t from, to; };
+    for (const Box& box : {Box{0, 0, 10, 10}, Box{3.3f, 1.7f, 40.9f, 20.2f}, Box{-5, -7, 6, 30}, Box{2, 2, 3, 3},
+                           Box{-9, 0, 31, 12}, Box{4, 1, 37, 30}}) {
         const Ellipse e = ellipseOf(box);
-        for (int32_t y = -10; y < 40; ++y) {
-            const EllipseRow row = ellipseRow(e, y);
-            int32_t run[60];  // the whole row at once, from x = -10
-            ellipseWeightsOnRow(e, row, -10, 49, run);
-            for (int32_t x = -10; x < 50; ++x) {
-                const int32_t w = ellipseWeight(e, x, y);
-                if (!row.touched || x < row.first || x > row.last) {
-                    ASSERT_EQ(w, 0) << "x " << x << " y " << y;
-                }
-                if (row.touched && x >= row.innerFirst && x <= row.innerLast) {
-                    ASSERT_EQ(w, 256) << "inner, x " << x << " y " << y;
-                }
-                if (row.touched) {
-                    ASSERT_EQ(run[x + 10], w) << "run, x " << x << " y " << y;
+        for (const Window& win : {Window{-10, 49}, Window{3, 49}, Window{-10, 6}, Window{8, 30}, Window{12, 13}}) {
+            for (int32_t y = -10; y < 40; ++y) {
+                const EllipseRow row = ellipseRow(e, y);
+                int32_t run[60];
+                ellipseWeightsOnRow(e, row, win.from, win.to, run);
+                for (int32_t x = win.from; x <= win.to; ++x) {
+                    const int32_t w = ellipseWeight(e, x, y);
+                    if (!row.touched || x < row.first || x > row.last) {
+                        ASSERT_EQ(w, 0) << "x " << x << " y " << y;
+                    }
+                    if (row.touched && x >= row.innerFirst && x <= row.innerLast) {
+                        ASSERT_EQ(w, 256) << "inner, x " << x << " y " << y;
+                    }
+                    if (row.touched) {
+                        ASSERT_EQ(run[x - win.from], w) << "run, x " << x << " y " << y << " from " << win.from;
+                    }
                 }
             }
         }
