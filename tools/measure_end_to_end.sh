@@ -10,6 +10,13 @@
 # against its ideal, the save against ffmpeg, and every ratio next to its goal; for
 # the 1080p clip also the scan without the search for faces lying on their side.
 #
+# The ffmpeg reference encodes the original pictures, the save the hidden ones, and
+# x264's work depends on the pictures: for an 8-bit copy the script also writes both
+# sets of pictures raw (bench_hidden_frames, from BUILD_DIR; two frame-sized files
+# a frame in $WORK, removed after), times the ffmpeg tool's x264 on each, in turn,
+# and compares the save with the reference plus what x264 spends more on the copy's
+# pictures: the save's own cost against the tool's for the same encode.
+#
 #   bash tools/measure_end_to_end.sh [BUILD_DIR] [--1080p-only | --4k-only]
 #
 # BUILD_DIR holds obscurio-cli (default build/release). Generated clips and copies go
@@ -115,6 +122,38 @@ reference_encode() { # clip copy out
   fi
 }
 
+# x264 on the original pictures and on the copy's, each from raw frames, two of each
+# in turn: "original_wall original_cpu copy_wall copy_cpu" (means), or "- - - -" when
+# bench_hidden_frames is not built or the disk lacks room for the frames.
+pictures_cost() { # label clip copy
+  local label=$1 clip=$2 copy=$3 size fps rate g frames bytes kind
+  local dumper=$build/bench_hidden_frames
+  size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$copy")
+  fps=$(ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0 "$clip")
+  rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 "$copy")
+  g=$(python3 -c "from fractions import Fraction as F; print(max(1, round(2 * F('$fps'))))")
+  frames=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$copy")
+  bytes=$(python3 -c "w, h = map(int, '$size'.split('x')); print(int(2 * w * h * 3 // 2 * $frames * 1.1))")
+  if [[ ! -x $dumper ]] || (( $(df -B1 --output=avail "$work" | tail -1) < bytes )); then
+    echo "no x264 timing on the copy's pictures (bench_hidden_frames missing or $((bytes >> 30)) GB not free)" >&2
+    echo "- - - -"; return
+  fi
+  "$dumper" "$clip" "$work/$label-original.nv12" --original
+  "$dumper" "$clip" "$work/$label-copy.nv12"
+  local runs=()
+  for round in 1 2; do
+    for kind in original copy; do
+      runs+=("$kind $(timed "$label-x264-$kind-$round" ffmpeg -hide_banner -nostdin -y -f rawvideo -pix_fmt nv12 \
+        -video_size "$size" -framerate "$fps" -i "$work/$label-$kind.nv12" -c:v libx264 -preset veryfast \
+        -profile:v high -bf 0 -g "$g" -b:v "$rate" "$work/$label-x264-$kind.mp4")")
+    done
+  done
+  rm -f "$work/$label-original.nv12" "$work/$label-copy.nv12" "$work/$label-x264-original.mp4" "$work/$label-x264-copy.mp4"
+  printf '%s\n' "${runs[@]}" | awk '{ w[$1] += $2; c[$1] += $3; n[$1]++ }
+    END { printf "%.2f %.2f %.2f %.2f\n", w["original"] / n["original"], c["original"] / n["original"],
+          w["copy"] / n["copy"], c["copy"] / n["copy"] }'
+}
+
 measure() { # label clip upright-comparison(0|1)
   local label=$1 clip=$2 upright=$3 u_wall=0 u_cpu=0
   echo
@@ -133,11 +172,13 @@ measure() { # label clip upright-comparison(0|1)
   read -r h_wall h_cpu h_rss < <(timed "$label-hide" "$cli" hide "$clip" -o "$work/$label-hidden.mp4" --json)
   reference_encode "$clip" "$work/$label-hidden.mp4" "$work/$label-ffmpeg-copy.mp4"
   read -r e_wall e_cpu e_rss < <(timed "$label-ffmpeg-encode" "${reference[@]}")
+  local pictures=(- - - -)
+  [[ $encoder == x264* ]] && read -r -a pictures < <(pictures_cost "$label" "$clip" "$work/$label-hidden.mp4")
   python3 - "$work/$label-scan.out" "$d_wall" "$d_cpu" "$d_rss" "$e_wall" "$e_cpu" "$e_rss" "$s_wall" "$s_cpu" \
     "$s_rss" "$h_wall" "$h_cpu" "$h_rss" "$(nproc)" "$upright" "$work/$label-scan-upright.out" "$u_wall" "$u_cpu" \
     "$encoder" "$(ffprobe -v error -select_streams v:0 -show_entries \
     stream=codec_name,profile,pix_fmt,color_transfer,bit_rate -of csv=p=0 "$work/$label-hidden.mp4")" \
-    "$work/$label-hide.out" "${REFERENCE:+$work/scan-reference.out}" <<'PY'
+    "$work/$label-hide.out" "${REFERENCE:+$work/scan-reference.out}" "${pictures[@]}" <<'PY'
 import json, sys
 scan = json.load(open(sys.argv[1]))
 hidden = json.load(open(sys.argv[21]))
@@ -146,7 +187,8 @@ cores = int(sys.argv[14])
 upright_run = sys.argv[15] == "1"
 u_wall, u_cpu = map(float, sys.argv[17:19])
 encoder, copy = sys.argv[19], sys.argv[20]
-reference = sys.argv[22] if len(sys.argv) > 22 else ""
+reference = sys.argv[22]
+pictures = None if sys.argv[23] == "-" else list(map(float, sys.argv[23:27]))
 st = scan["stats"]
 length = scan["frames"] / scan["fps"] if scan["fps"] else 0
 print(f'copy: {copy} (codec, profile, pixels, transfer, bit rate); ffmpeg reference with {encoder}')
@@ -182,6 +224,14 @@ row(f'scan wall / video length ({s_wall:.1f} / {length:.1f} s)', s_wall / length
 row('scan wall / ideal', s_wall / ideal, 1.20)
 row(f'save wall / ffmpeg ({save_wall:.1f} / {e_wall:.1f} s)', save_wall / e_wall, goal)
 row(f'save CPU / ffmpeg ({save_cpu:.1f} / {e_cpu:.1f} s)', save_cpu / e_cpu, goal)
+if pictures:
+    o_wall, o_cpu, c_wall, c_cpu = pictures
+    print(f'x264 from raw frames: on the original pictures {o_wall:.1f} s wall, {o_cpu:.1f} s CPU; on the '
+          f'copy\'s {c_wall:.1f} s, {c_cpu:.1f} s; "same": ffmpeg plus the difference')
+    row(f'save wall / same ({save_wall:.1f} / {e_wall:.1f} {c_wall - o_wall:+.1f} s)',
+        save_wall / (e_wall + c_wall - o_wall), goal)
+    row(f'save CPU / same ({save_cpu:.1f} / {e_cpu:.1f} {c_cpu - o_cpu:+.1f} s)',
+        save_cpu / (e_cpu + c_cpu - o_cpu), goal)
 row('scan peak memory, GB', s_rss / 1024 / 1024, 1.50)
 row('hide peak memory, GB', h_rss / 1024 / 1024, 1.50)
 if not upright_run:
