@@ -26,15 +26,24 @@ struct GridTap {
     int32_t i0 = 0, i1 = 0, f = 0;
 };
 
+// The grid position is p = (pixel - origin + 0.5) / u - 0.5 cells, clamped to the
+// grid; in whole numbers p = n / 2u, which gives the integer part and the share
+// exactly (the doubles of the formula give the same: where the share is a whole
+// 256th, p is a short binary fraction that every step holds exactly).
 static GridTap gridTap(int32_t pixel, int32_t origin, int32_t u, int32_t cells) {
-    const double p = std::clamp((pixel - origin + 0.5) / u - 0.5, 0.0, double(cells - 1));
     GridTap t;
-    t.i0 = std::min(int32_t(p), std::max(0, cells - 2));
-    if (cells >= 2) {
-        t.i1 = t.i0 + 1;
-        t.f = int32_t((p - t.i0) * 256);
+    if (cells < 2) return t;
+    const int32_t n = 2 * (pixel - origin) + 1 - u, twoU = 2 * u;
+    if (n <= 0) {
+        t.i1 = 1;
+    } else if (n >= twoU * (cells - 1)) {
+        t.i0 = cells - 2;
+        t.i1 = cells - 1;
+        t.f = 256;
     } else {
-        t.i1 = t.i0;
+        t.i0 = n / twoU;
+        t.i1 = t.i0 + 1;
+        t.f = (n - twoU * t.i0) * 256 / twoU;
     }
     return t;
 }
@@ -136,7 +145,8 @@ template <typename T, int CC, int PX, typename M>
     const double twiceCy = 2 * e.cy;
     const bool mirrored = twiceCy == std::floor(twiceCy) && std::fabs(twiceCy) < 1e9;
     // Blends row y with the row's weights (first..last) already in weights.
-    auto blendPixelRow = [&](int32_t y, int32_t first, int32_t last) {
+    // Inlined, so that it is compiled for the vector width of the clone calling it.
+    auto blendPixelRow = [&](int32_t y, int32_t first, int32_t last) __attribute__((always_inline)) {
         const GridTap ty = gridTap(y, a.y0, a.u, a.gh);
         const M* top = mixed + size_t(ty.i0 - firstRow) * rowValues;
         const M* bottom = mixed + size_t(ty.i1 - firstRow) * rowValues;

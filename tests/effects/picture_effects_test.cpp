@@ -213,10 +213,13 @@ TEST(BoxBlur, PassesMatchTheWindowSumWithRepeatedEdges) {
 TEST(BlurEllipse, MatchesTheReferenceExactly) {
     struct Case { Box box; int32_t strength, channels; };
     // Strength 2 (cell 1), 12 (cell 3), 13 (cell 3, radius 4); boxes inside,
-    // cut by every edge, and fractional.
+    // cut by every edge (the right and bottom ones where the weights are full, so
+    // that the last pixels, past the last cell's centre, show the grid's end), and
+    // fractional.
     for (const Case& k : {Case{{20, 15, 30, 25}, 2, 4}, Case{{40, 10, 140, 70}, 12, 4}, Case{{-30, -20, 35, 40}, 13, 4},
                           Case{{120.4f, 50.6f, 190.2f, 96.9f}, 12, 1}, Case{{5, 60, 61, 110}, 7, 2},
-                          Case{{0, 0, 160, 100}, 32, 4}}) {
+                          Case{{0, 0, 160, 100}, 32, 4}, Case{{100, 50, 220, 150}, 12, 1},
+                          Case{{97, 41, 221, 161}, 20, 2}}) {
         Picture expected = makePicture(160, 100, k.channels);
         Picture actual = expected;
         const Picture before = expected;
