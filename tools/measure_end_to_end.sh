@@ -13,9 +13,9 @@
 # The ffmpeg reference encodes the original pictures, the save the hidden ones, and
 # x264's work depends on the pictures: for an 8-bit copy the script also writes both
 # sets of pictures raw (bench_hidden_frames, from BUILD_DIR; two frame-sized files
-# a frame in $WORK, removed after), times the ffmpeg tool's x264 on each, in turn,
-# and compares the save with the reference plus what x264 spends more on the copy's
-# pictures: the save's own cost against the tool's for the same encode.
+# a frame in $WORK, removed after), times the ffmpeg tool's x264 on each, twice, part
+# by part, and compares the save with the reference plus what x264 spends more on the
+# copy's pictures: the save's own cost against the tool's for the same encode.
 #
 #   bash tools/measure_end_to_end.sh [BUILD_DIR] [--1080p-only | --4k-only]
 #
@@ -122,11 +122,13 @@ reference_encode() { # clip copy out
   fi
 }
 
-# x264 on the original pictures and on the copy's, each from raw frames, two of each
-# in turn: "original_wall original_cpu copy_wall copy_cpu" (means), or "- - - -" when
-# bench_hidden_frames is not built or the disk lacks room for the frames.
+# x264 on the original pictures and on the copy's, each from raw frames: "original_wall
+# original_cpu copy_wall copy_cpu", or "- - - -" when bench_hidden_frames is not built
+# or the disk lacks room for the frames. The machine's speed drifts within minutes, so
+# the clip is encoded in 10 s parts, each part four times in a row (original, copy,
+# copy, original), and the sums compared.
 pictures_cost() { # label clip copy
-  local label=$1 clip=$2 copy=$3 size fps rate g frames bytes kind
+  local label=$1 clip=$2 copy=$3 size fps rate g frames bytes part part_frames frame_bytes kind
   local dumper=$build/bench_hidden_frames
   size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$copy")
   fps=$(ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0 "$clip")
@@ -134,6 +136,9 @@ pictures_cost() { # label clip copy
   g=$(python3 -c "from fractions import Fraction as F; print(max(1, round(2 * F('$fps'))))")
   frames=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$copy")
   bytes=$(python3 -c "w, h = map(int, '$size'.split('x')); print(int(2 * w * h * 3 // 2 * $frames * 1.1))")
+  # parts of 10 s, whole frames; each starts by skipping the bytes of the ones before
+  part_frames=$(python3 -c "from fractions import Fraction as F; print(max(1, round(10 * F('$fps'))))")
+  frame_bytes=$(python3 -c "w, h = map(int, '$size'.split('x')); print(w * h * 3 // 2)")
   if [[ ! -x $dumper ]] || (( $(df -B1 --output=avail "$work" | tail -1) < bytes )); then
     echo "no x264 timing on the copy's pictures (bench_hidden_frames missing or $((bytes >> 30)) GB not free)" >&2
     echo "- - - -"; return
@@ -141,17 +146,17 @@ pictures_cost() { # label clip copy
   "$dumper" "$clip" "$work/$label-original.nv12" --original
   "$dumper" "$clip" "$work/$label-copy.nv12"
   local runs=()
-  for round in 1 2; do
-    for kind in original copy; do
-      runs+=("$kind $(timed "$label-x264-$kind-$round" ffmpeg -hide_banner -nostdin -y -f rawvideo -pix_fmt nv12 \
-        -video_size "$size" -framerate "$fps" -i "$work/$label-$kind.nv12" -c:v libx264 -preset veryfast \
-        -profile:v high -bf 0 -g "$g" -b:v "$rate" "$work/$label-x264-$kind.mp4")")
+  for ((part = 0; part < frames; part += part_frames)); do
+    for kind in original copy copy original; do
+      runs+=("$kind $(timed "$label-x264-$kind" ffmpeg -hide_banner -nostdin -y -f rawvideo -pix_fmt nv12 \
+        -video_size "$size" -framerate "$fps" -skip_initial_bytes $((part * frame_bytes)) \
+        -i "$work/$label-$kind.nv12" -frames:v "$part_frames" -c:v libx264 -preset veryfast -profile:v high \
+        -bf 0 -g "$g" -b:v "$rate" "$work/$label-x264-$kind.mp4")")
     done
   done
   rm -f "$work/$label-original.nv12" "$work/$label-copy.nv12" "$work/$label-x264-original.mp4" "$work/$label-x264-copy.mp4"
-  printf '%s\n' "${runs[@]}" | awk '{ w[$1] += $2; c[$1] += $3; n[$1]++ }
-    END { printf "%.2f %.2f %.2f %.2f\n", w["original"] / n["original"], c["original"] / n["original"],
-          w["copy"] / n["copy"], c["copy"] / n["copy"] }'
+  printf '%s\n' "${runs[@]}" | awk '{ w[$1] += $2; c[$1] += $3 }
+    END { printf "%.2f %.2f %.2f %.2f\n", w["original"] / 2, c["original"] / 2, w["copy"] / 2, c["copy"] / 2 }'
 }
 
 measure() { # label clip upright-comparison(0|1)
