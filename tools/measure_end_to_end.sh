@@ -193,7 +193,8 @@ upright_run = sys.argv[15] == "1"
 u_wall, u_cpu = map(float, sys.argv[17:19])
 encoder, copy = sys.argv[19], sys.argv[20]
 reference = sys.argv[22]
-pictures = None if sys.argv[23] == "-" else list(map(float, sys.argv[23:27]))
+# four figures, or "-" (or nothing, when the timing failed) for none
+pictures = list(map(float, sys.argv[23:27])) if len(sys.argv) >= 27 and sys.argv[23] != "-" else None
 st = scan["stats"]
 length = scan["frames"] / scan["fps"] if scan["fps"] else 0
 print(f'copy: {copy} (codec, profile, pixels, transfer, bit rate); ffmpeg reference with {encoder}')
