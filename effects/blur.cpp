@@ -142,8 +142,8 @@ template <typename T, int CC, int PX, typename M>
     // Rows y and 2cy - 1 - y lie as far from the centre: where 2cy is whole (every
     // frame's boxes, widened to even pixels), their weights are the same numbers and
     // are worked out once, for the upper row of the two.
-    const double twiceCy = 2 * e.cy;
-    const bool mirrored = twiceCy == std::floor(twiceCy) && std::fabs(twiceCy) < 1e9;
+    const bool mirrored = mirrorsPixels(e.cy);
+    const int32_t twiceCy = mirrored ? int32_t(2 * e.cy) : 0;
     // Blends row y with the row's weights (first..last) already in weights.
     // Inlined, so that it is compiled for the vector width of the clone calling it.
     auto blendPixelRow = [&](int32_t y, int32_t first, int32_t last) __attribute__((always_inline)) {
@@ -158,7 +158,7 @@ template <typename T, int CC, int PX, typename M>
     };
     for (int32_t y = span.r0; y < span.r1; ++y) {
         if (stop && stop->load(std::memory_order_relaxed)) return;
-        const int32_t mirror = mirrored ? int32_t(twiceCy) - 1 - y : y;
+        const int32_t mirror = mirrored ? twiceCy - 1 - y : y;
         if (mirror < y && mirror >= span.r0) continue;  // blended with its mirror
         const EllipseRow row = ellipseRow(e, y);
         if (!row.touched) continue;

@@ -86,12 +86,11 @@ EllipseRow ellipseRow(const Ellipse& e, int32_t y) {
 // only what the picture's left edge cut off is worked out.
 VECTOR_CLONES void ellipseWeightsOnRow(const Ellipse& e, const EllipseRow& row, int32_t from, int32_t to,
                                        int32_t* weights) {
-    const double twiceCx = 2 * e.cx;
-    if (twiceCx != std::floor(twiceCx) || std::fabs(twiceCx) >= 1e9) {
+    if (!mirrorsPixels(e.cx)) {
         weightsOf(e, row, from, to, weights);
         return;
     }
-    const int32_t n = int32_t(twiceCx), middle = (n - 1) >> 1;  // the last column left of the centre line
+    const int32_t n = int32_t(2 * e.cx), middle = (n - 1) >> 1;  // the last column left of the centre line
     const int32_t leftEnd = std::min(to, middle);
     if (leftEnd >= from) weightsOf(e, row, from, leftEnd, weights);
     const int32_t copiedEnd = std::min(to, n - 1 - from);

@@ -31,6 +31,13 @@ struct EllipseRow {
 };
 EllipseRow ellipseRow(const Ellipse& e, int32_t y);
 
+// Whether a centre lies on a pixel's edge or middle (2c whole, and small enough for
+// an int): then pixels x and 2c - 1 - x lie as far from it.
+inline bool mirrorsPixels(double centre) {
+    const double twice = 2 * centre;
+    return twice > -1e9 && twice < 1e9 && twice == double(int32_t(twice));
+}
+
 // The weights (as ellipseWeight gives them) of columns from..to (inclusive) of a row
 // measured by ellipseRow, into weights[0 .. to - from]: the rims computed a run at a
 // time, the inner columns 256.
