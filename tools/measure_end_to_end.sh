@@ -98,13 +98,29 @@ print(f'{wall:.2f} {cpu:.2f} {t["Maximum resident set size (kbytes)"]}')
 PY
 }
 
+# The bit rate the writer gives the copy of a clip (media/copy_settings.cpp): the
+# source's, 1.6 times it for HEVC, kept within 0.05 to 0.3 bits per pixel and frame.
+# Not the copy's measured rate: one-pass encoders miss their target by a few percent
+# (the 4K clip's copy by 9%), and a reference at another rate is another encode.
+copy_rate() { # clip
+  ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,avg_frame_rate,bit_rate \
+    -of default=nw=1 "$1" | python3 -c '
+import sys
+from fractions import Fraction as F
+s = dict(line.strip().split("=", 1) for line in sys.stdin)
+pixels = int(s["width"]) * int(s["height"]) * float(F(s["avg_frame_rate"]))
+source = int(s["bit_rate"]) if s["bit_rate"].isdigit() else 0
+base = (source * 1.6 if s["codec_name"] == "hevc" else source) if source >= 1 else 0.1 * pixels
+print(int(min(0.3 * pixels, max(0.05 * pixels, base))))'
+}
+
 # ffmpeg's decode + encode as the copy was made: the copy's codec, preset, bit rate,
 # bit depth, no B-frames, key-frame distance (two seconds) and x265 look-ahead, the
 # encoder's default threads. Sets the array `reference` and the name `encoder`.
 reference_encode() { # clip copy out
   local clip=$1 copy=$2 out=$3 codec rate fps g lookahead
   codec=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 "$copy")
-  rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 "$copy")
+  rate=$(copy_rate "$clip")
   fps=$(ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0 "$clip")
   g=$(python3 -c "from fractions import Fraction as F; print(max(1, round(2 * F('$fps'))))")
   if [[ $codec == hevc ]]; then
@@ -123,8 +139,9 @@ reference_encode() { # clip copy out
 }
 
 # x264 on the original pictures and on the copy's, each from raw frames: "original_wall
-# original_cpu copy_wall copy_cpu", or "- - - -" when bench_hidden_frames is not built
-# or the disk lacks room for the frames. The machine's speed drifts within minutes, so
+# original_cpu copy_wall copy_cpu original_qp copy_qp" (x264's mean quantiser over the
+# frames), or "- - - - - -" when bench_hidden_frames is not built or the disk lacks room
+# for the frames. The machine's speed drifts within minutes, so
 # the clip is encoded in 10 s parts, each part four times in a row (original, copy,
 # copy, original), and the sums compared.
 pictures_cost() { # label clip copy
@@ -132,7 +149,7 @@ pictures_cost() { # label clip copy
   local dumper=$build/bench_hidden_frames
   size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$copy")
   fps=$(ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0 "$clip")
-  rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 "$copy")
+  rate=$(copy_rate "$clip")
   g=$(python3 -c "from fractions import Fraction as F; print(max(1, round(2 * F('$fps'))))")
   frames=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$copy")
   bytes=$(python3 -c "w, h = map(int, '$size'.split('x')); print(int(2 * w * h * 3 // 2 * $frames * 1.1))")
@@ -141,7 +158,7 @@ pictures_cost() { # label clip copy
   frame_bytes=$(python3 -c "w, h = map(int, '$size'.split('x')); print(w * h * 3 // 2)")
   if [[ ! -x $dumper ]] || (( $(df -B1 --output=avail "$work" | tail -1) < bytes )); then
     echo "no x264 timing on the copy's pictures (bench_hidden_frames missing or $((bytes >> 30)) GB not free)" >&2
-    echo "- - - -"; return
+    echo "- - - - - -"; return
   fi
   "$dumper" "$clip" "$work/$label-original.nv12" --original
   "$dumper" "$clip" "$work/$label-copy.nv12"
@@ -151,12 +168,19 @@ pictures_cost() { # label clip copy
       runs+=("$kind $(timed "$label-x264-$kind" ffmpeg -hide_banner -nostdin -y -f rawvideo -pix_fmt nv12 \
         -video_size "$size" -framerate "$fps" -skip_initial_bytes $((part * frame_bytes)) \
         -i "$work/$label-$kind.nv12" -frames:v "$part_frames" -c:v libx264 -preset veryfast -profile:v high \
-        -bf 0 -g "$g" -b:v "$rate" "$work/$label-x264-$kind.mp4")")
+        -bf 0 -g "$g" -b:v "$rate" "$work/$label-x264-$kind.mp4") $(mean_qp "$work/$label-x264-$kind.err")")
     done
   done
   rm -f "$work/$label-original.nv12" "$work/$label-copy.nv12" "$work/$label-x264-original.mp4" "$work/$label-x264-copy.mp4"
-  printf '%s\n' "${runs[@]}" | awk '{ w[$1] += $2; c[$1] += $3 }
-    END { printf "%.2f %.2f %.2f %.2f\n", w["original"] / 2, c["original"] / 2, w["copy"] / 2, c["copy"] / 2 }'
+  printf '%s\n' "${runs[@]}" | awk '{ w[$1] += $2; c[$1] += $3; q[$1] += $5 * $6; n[$1] += $6 }
+    END { printf "%.2f %.2f %.2f %.2f %.2f %.2f\n", w["original"] / 2, c["original"] / 2, w["copy"] / 2,
+          c["copy"] / 2, q["original"] / n["original"], q["copy"] / n["copy"] }'
+}
+
+# "mean_qp frames" from x264's closing lines ("frame I:5  Avg QP:21.10 ...").
+mean_qp() { # x264 log
+  sed -n 's/.*frame [IPB]:\([0-9]*\) *Avg QP: *\([0-9.]*\).*/\1 \2/p' "$1" |
+    awk '{ q += $1 * $2; n += $1 } END { printf "%.3f %d\n", n ? q / n : 0, n }'
 }
 
 measure() { # label clip upright-comparison(0|1)
@@ -177,7 +201,7 @@ measure() { # label clip upright-comparison(0|1)
   read -r h_wall h_cpu h_rss < <(timed "$label-hide" "$cli" hide "$clip" -o "$work/$label-hidden.mp4" --json)
   reference_encode "$clip" "$work/$label-hidden.mp4" "$work/$label-ffmpeg-copy.mp4"
   read -r e_wall e_cpu e_rss < <(timed "$label-ffmpeg-encode" "${reference[@]}")
-  local pictures=(- - - -)
+  local pictures=(- - - - - -)
   [[ $encoder == x264* ]] && read -r -a pictures < <(pictures_cost "$label" "$clip" "$work/$label-hidden.mp4")
   python3 - "$work/$label-scan.out" "$d_wall" "$d_cpu" "$d_rss" "$e_wall" "$e_cpu" "$e_rss" "$s_wall" "$s_cpu" \
     "$s_rss" "$h_wall" "$h_cpu" "$h_rss" "$(nproc)" "$upright" "$work/$label-scan-upright.out" "$u_wall" "$u_cpu" \
@@ -193,8 +217,8 @@ upright_run = sys.argv[15] == "1"
 u_wall, u_cpu = map(float, sys.argv[17:19])
 encoder, copy = sys.argv[19], sys.argv[20]
 reference = sys.argv[22]
-# four figures, or "-" (or nothing, when the timing failed) for none
-pictures = list(map(float, sys.argv[23:27])) if len(sys.argv) >= 27 and sys.argv[23] != "-" else None
+# six figures, or "-" (or nothing, when the timing failed) for none
+pictures = list(map(float, sys.argv[23:29])) if len(sys.argv) >= 29 and sys.argv[23] != "-" else None
 st = scan["stats"]
 length = scan["frames"] / scan["fps"] if scan["fps"] else 0
 print(f'copy: {copy} (codec, profile, pixels, transfer, bit rate); ffmpeg reference with {encoder}')
@@ -231,9 +255,9 @@ row('scan wall / ideal', s_wall / ideal, 1.20)
 row(f'save wall / ffmpeg ({save_wall:.1f} / {e_wall:.1f} s)', save_wall / e_wall, goal)
 row(f'save CPU / ffmpeg ({save_cpu:.1f} / {e_cpu:.1f} s)', save_cpu / e_cpu, goal)
 if pictures:
-    o_wall, o_cpu, c_wall, c_cpu = pictures
-    print(f'x264 from raw frames: on the original pictures {o_wall:.1f} s wall, {o_cpu:.1f} s CPU; on the '
-          f'copy\'s {c_wall:.1f} s, {c_cpu:.1f} s; "same": ffmpeg plus the difference')
+    o_wall, o_cpu, c_wall, c_cpu, o_qp, c_qp = pictures
+    print(f'x264 from raw frames: on the original pictures {o_wall:.1f} s wall, {o_cpu:.1f} s CPU, mean QP {o_qp:.2f}; '
+          f'on the copy\'s {c_wall:.1f} s, {c_cpu:.1f} s, mean QP {c_qp:.2f}; "same": ffmpeg plus the difference')
     row(f'save wall / same ({save_wall:.1f} / {e_wall:.1f} {c_wall - o_wall:+.1f} s)',
         save_wall / (e_wall + c_wall - o_wall), goal)
     row(f'save CPU / same ({save_cpu:.1f} / {e_cpu:.1f} {c_cpu - o_cpu:+.1f} s)',
