@@ -124,7 +124,7 @@ reference_encode() { # clip copy out
   fps=$(ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0 "$clip")
   g=$(python3 -c "from fractions import Fraction as F; print(max(1, round(2 * F('$fps'))))")
   if [[ $codec == hevc ]]; then
-    encoder="x265 $x265_preset"
+    encoder="x265 $x265_preset at $rate bit/s"
     # the writer's look-ahead: about 128 MB of source frames, 5 to 15
     lookahead=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$clip" |
       awk -F, '{ n = int(128 * 1048576 / ($1 * $2 * 3)); print (n < 5 ? 5 : n > 15 ? 15 : n) }')
@@ -132,7 +132,7 @@ reference_encode() { # clip copy out
       -preset "$x265_preset" -b:v "$rate" -g "$g" -tag:v hvc1
       -x265-params "log-level=error:bframes=0:rc-lookahead=$lookahead" -c:a copy "$out")
   else
-    encoder="x264 veryfast"
+    encoder="x264 veryfast at $rate bit/s"
     reference=(ffmpeg -hide_banner -nostdin -y -i "$clip" -map 0:v -map '0:a?' -vf format=nv12 -c:v libx264
       -preset veryfast -profile:v high -bf 0 -g "$g" -b:v "$rate" -c:a copy "$out")
   fi
@@ -225,7 +225,7 @@ print(f'copy: {copy} (codec, profile, pixels, transfer, bit rate); ffmpeg refere
 print()
 print(f'{"run":<34}{"wall s":>9}{"CPU s":>9}{"peak MB":>9}')
 for name, w, c, r in [("ffmpeg decode", d_wall, d_cpu, d_rss),
-                      (f"ffmpeg decode + {encoder}", e_wall, e_cpu, e_rss),
+                      (f"ffmpeg decode + {encoder.split(' at ')[0]}", e_wall, e_cpu, e_rss),
                       ("obscurio-cli scan", s_wall, s_cpu, s_rss),
                       ("obscurio-cli hide (scan + save)", h_wall, h_cpu, h_rss)]:
     print(f'{name:<34}{w:>9.2f}{c:>9.2f}{r / 1024:>9.0f}')
