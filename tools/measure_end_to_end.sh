@@ -140,10 +140,10 @@ reference_encode() { # clip copy out
 
 # x264 on the original pictures and on the copy's, each from raw frames: "original_wall
 # original_cpu copy_wall copy_cpu original_qp copy_qp" (x264's mean quantiser over the
-# frames), or "- - - - - -" when bench_hidden_frames is not built or the disk lacks room
-# for the frames. The machine's speed drifts within minutes, so
-# the clip is encoded in 10 s parts, each part four times in a row (original, copy,
-# copy, original), and the sums compared.
+# frames), or "- - - - - -" when bench_hidden_frames is not built or the disk lacks
+# room for the frames. The machine's speed drifts within minutes, so the clip is
+# encoded in 10 s parts, each part four times in a row (original, copy, copy,
+# original), and the sums compared.
 pictures_cost() { # label clip copy
   local label=$1 clip=$2 copy=$3 size fps rate g frames bytes part part_frames frame_bytes kind
   local dumper=$build/bench_hidden_frames
