@@ -116,15 +116,16 @@ print(int(min(0.3 * pixels, max(0.05 * pixels, base))))'
 
 # ffmpeg's decode + encode as the copy was made: the copy's codec, preset, bit rate,
 # bit depth, no B-frames, key-frame distance (two seconds) and x265 look-ahead, the
-# encoder's default threads. Sets the array `reference` and the name `encoder`.
+# encoder's default threads. Sets the array `reference`, the name `encoder`, and `rate`,
+# `fps` and `g` (the key-frame distance) for pictures_cost.
 reference_encode() { # clip copy out
-  local clip=$1 copy=$2 out=$3 codec rate fps g lookahead
+  local clip=$1 copy=$2 out=$3 codec lookahead
   codec=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 "$copy")
   rate=$(copy_rate "$clip")
   fps=$(ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0 "$clip")
   g=$(python3 -c "from fractions import Fraction as F; print(max(1, round(2 * F('$fps'))))")
   if [[ $codec == hevc ]]; then
-    encoder="x265 $x265_preset at $rate bit/s"
+    encoder="x265 $x265_preset"
     # the writer's look-ahead: about 128 MB of source frames, 5 to 15
     lookahead=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$clip" |
       awk -F, '{ n = int(128 * 1048576 / ($1 * $2 * 3)); print (n < 5 ? 5 : n > 15 ? 15 : n) }')
@@ -132,7 +133,7 @@ reference_encode() { # clip copy out
       -preset "$x265_preset" -b:v "$rate" -g "$g" -tag:v hvc1
       -x265-params "log-level=error:bframes=0:rc-lookahead=$lookahead" -c:a copy "$out")
   else
-    encoder="x264 veryfast at $rate bit/s"
+    encoder="x264 veryfast"
     reference=(ffmpeg -hide_banner -nostdin -y -i "$clip" -map 0:v -map '0:a?' -vf format=nv12 -c:v libx264
       -preset veryfast -profile:v high -bf 0 -g "$g" -b:v "$rate" -c:a copy "$out")
   fi
@@ -144,13 +145,10 @@ reference_encode() { # clip copy out
 # room for the frames. The machine's speed drifts within minutes, so the clip is
 # encoded in 10 s parts, each part four times in a row (original, copy, copy,
 # original), and the sums compared.
-pictures_cost() { # label clip copy
-  local label=$1 clip=$2 copy=$3 size fps rate g frames bytes part part_frames frame_bytes kind
+pictures_cost() { # label clip copy (after reference_encode, whose rate, fps and g it uses)
+  local label=$1 clip=$2 copy=$3 size frames bytes part part_frames frame_bytes kind
   local dumper=$build/bench_hidden_frames
   size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$copy")
-  fps=$(ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0 "$clip")
-  rate=$(copy_rate "$clip")
-  g=$(python3 -c "from fractions import Fraction as F; print(max(1, round(2 * F('$fps'))))")
   frames=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$copy")
   bytes=$(python3 -c "w, h = map(int, '$size'.split('x')); print(int(2 * w * h * 3 // 2 * $frames * 1.1))")
   # parts of 10 s, whole frames; each starts by skipping the bytes of the ones before
@@ -205,27 +203,27 @@ measure() { # label clip upright-comparison(0|1)
   [[ $encoder == x264* ]] && read -r -a pictures < <(pictures_cost "$label" "$clip" "$work/$label-hidden.mp4")
   python3 - "$work/$label-scan.out" "$d_wall" "$d_cpu" "$d_rss" "$e_wall" "$e_cpu" "$e_rss" "$s_wall" "$s_cpu" \
     "$s_rss" "$h_wall" "$h_cpu" "$h_rss" "$(nproc)" "$upright" "$work/$label-scan-upright.out" "$u_wall" "$u_cpu" \
-    "$encoder" "$(ffprobe -v error -select_streams v:0 -show_entries \
+    "$encoder" "$rate" "$(ffprobe -v error -select_streams v:0 -show_entries \
     stream=codec_name,profile,pix_fmt,color_transfer,bit_rate -of csv=p=0 "$work/$label-hidden.mp4")" \
     "$work/$label-hide.out" "${REFERENCE:+$work/scan-reference.out}" "${pictures[@]}" <<'PY'
 import json, sys
 scan = json.load(open(sys.argv[1]))
-hidden = json.load(open(sys.argv[21]))
+hidden = json.load(open(sys.argv[22]))
 d_wall, d_cpu, d_rss, e_wall, e_cpu, e_rss, s_wall, s_cpu, s_rss, h_wall, h_cpu, h_rss = map(float, sys.argv[2:14])
 cores = int(sys.argv[14])
 upright_run = sys.argv[15] == "1"
 u_wall, u_cpu = map(float, sys.argv[17:19])
-encoder, copy = sys.argv[19], sys.argv[20]
-reference = sys.argv[22]
+encoder, rate, copy = sys.argv[19], sys.argv[20], sys.argv[21]
+reference = sys.argv[23]
 # six figures, or "-" (or nothing, when the timing failed) for none
-pictures = list(map(float, sys.argv[23:29])) if len(sys.argv) >= 29 and sys.argv[23] != "-" else None
+pictures = list(map(float, sys.argv[24:30])) if len(sys.argv) >= 30 and sys.argv[24] != "-" else None
 st = scan["stats"]
 length = scan["frames"] / scan["fps"] if scan["fps"] else 0
-print(f'copy: {copy} (codec, profile, pixels, transfer, bit rate); ffmpeg reference with {encoder}')
+print(f'copy: {copy} (codec, profile, pixels, transfer, bit rate); ffmpeg reference with {encoder} at {rate} bit/s')
 print()
 print(f'{"run":<34}{"wall s":>9}{"CPU s":>9}{"peak MB":>9}')
 for name, w, c, r in [("ffmpeg decode", d_wall, d_cpu, d_rss),
-                      (f"ffmpeg decode + {encoder.split(' at ')[0]}", e_wall, e_cpu, e_rss),
+                      (f"ffmpeg decode + {encoder}", e_wall, e_cpu, e_rss),
                       ("obscurio-cli scan", s_wall, s_cpu, s_rss),
                       ("obscurio-cli hide (scan + save)", h_wall, h_cpu, h_rss)]:
     print(f'{name:<34}{w:>9.2f}{c:>9.2f}{r / 1024:>9.0f}')
